@@ -406,7 +406,7 @@ TEST_F(Cli, CheckOfAFolderGoesOnPastBadFilesAndSumsUp) {
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.out.find("clean.msg: reads back the same, 0 warnings"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("warned.msg: reads back the same, 1 warning"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("text.txt: reads back the same, 1 warning"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("text.txt: reads back the same, 2 warnings"), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("zz-too-large.msg: too large"), std::string::npos) << r.err;
   if (pipe) {
     EXPECT_NE(r.err.find("pipe: skipped: not a regular file"), std::string::npos) << r.err;
@@ -519,7 +519,7 @@ TEST_P(CliMakeRefuses, SaysWhichItemAndWritesNothing) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Inputs, CliMakeRefuses, ::testing::Values(
-    BadMakeCase{"not_json", "{\"items\":[", "not valid JSON"},
+    BadMakeCase{"not_json", "{\"items\":[\n  {\"name\": x", "not valid JSON at line 2, column 12: syntax error while parsing value - invalid literal; last read: '\"name\": x'"},
     BadMakeCase{"no_items", "{\"file\":\"x\"}", "expected an object with \"items\", as parse --json prints"},
     BadMakeCase{"item_without_name", R"({"items":[{"type":"integer","value":1}]})", "item 1: expected an object with a \"name\" string"},
     BadMakeCase{"unknown_type", R"({"items":[{"name":"A","type":"colour","value":1}]})", "item 1 (\"A\"): unknown type \"colour\" (character, integer, date, time, boolean, real, decimal, timestamp, binary, or a type code)"},
@@ -538,7 +538,7 @@ TEST_F(Cli, MakeGivesBackWhatParseJsonRead) {
   for (const char* name : {"x12-overview.msg", "edifact-all-fields.msg", "header-only.msg",
                            "malformed-long-class.msg", "malformed-no-terminator.msg"}) {
     fs::path written = dir_ / "written.msg";
-    ASSERT_EQ(talmo({"write", sample(name), "-o", written.string()}).status, 0) << name;
+    ASSERT_EQ(talmo({"write", sample(name), "-o", written.string(), "--force"}).status, 0) << name;
     Outcome parsed = talmo({"parse", "--json", written.string()});
     ASSERT_EQ(parsed.status, 0) << name;
     std::string bytes = slurp(written);

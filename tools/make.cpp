@@ -4,12 +4,17 @@
 //   date       "YYYY-MM-DD"             time     "HH:MM:SS" (seconds may
 //   boolean    true or false                      have a fraction)
 //   real       a number                 decimal  a string of digits, with
-//   timestamp  anything (no value)                "-" and one "." allowed
+//   timestamp  no value, or ""                    "-" and one "." allowed
 //   binary     a string of hex digits   a number as type: that raw code
 #include "make.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <regex>
+
+#include "message.h"
 
 namespace talmo {
 
@@ -19,21 +24,24 @@ using nlohmann::json;
 using tessplug::Value;
 
 // Parts of "Y-M-D" or "H:M:S" as numbers; each may be negative, as parse
-// --json shows a part a header wrote negative.
-bool parts(const std::string& text, char separator, long long out[3], bool fractionLast,
-           double& last) {
+// --json shows a part a header wrote negative. Empty when they fit, else
+// what is wrong.
+std::string parts(const std::string& text, char separator, long long out[3], bool fractionLast,
+                  double& last) {
   std::string sep(1, separator);
   std::regex form("(-?[0-9]+)" + sep + "(-?[0-9]+)" + sep +
                   (fractionLast ? "(-?[0-9]+(\\.[0-9]+)?)" : "(-?[0-9]+)"));
   std::smatch m;
-  if (!std::regex_match(text, m, form)) return false;
+  if (!std::regex_match(text, m, form)) return "form";
   for (int k = 0; k < 3; ++k) {
     errno = 0;
     out[k] = std::strtoll(m[k + 1].str().c_str(), nullptr, 10);
-    if (errno == ERANGE || out[k] < INT32_MIN || out[k] > INT32_MAX) return false;
+    if (errno == ERANGE || out[k] < INT32_MIN || out[k] > INT32_MAX) {
+      return "part " + std::to_string(k + 1) + " is out of the 32-bit range";
+    }
   }
   last = std::strtod(m[3].str().c_str(), nullptr);
-  return true;
+  return {};
 }
 
 // The value of one item, or an error saying what does not fit.
@@ -52,7 +60,18 @@ bool valueFromJson(const json& item, Value& value, std::string& why) {
     if (!v.is_string()) return why = "a character value is a string", false;
     value = Value::ofCharacter(v.get<std::string>());
   } else if (t == "integer") {
-    if (!v.is_number_integer()) return why = "an integer value is a whole number", false;
+    // 1e2 is a whole number written another way; a number past 64 bits
+    // comes as a real too, and is out of range, not fractional.
+    if (!v.is_number()) return why = "an integer value is a whole number", false;
+    if (v.is_number_float()) {
+      double d = v.get<double>();
+      if (!std::isfinite(d) || d != std::floor(d)) return why = "not a whole number", false;
+      if (d < -9223372036854775808.0 || d >= 9223372036854775808.0) {
+        return why = "the integer is out of the 64-bit range", false;
+      }
+      value = Value::ofInteger(static_cast<long long>(d));
+      return true;
+    }
     if (v.is_number_unsigned() && v.get<unsigned long long>() > INT64_MAX) {
       return why = "the integer is out of the 64-bit range", false;
     }
@@ -61,10 +80,14 @@ bool valueFromJson(const json& item, Value& value, std::string& why) {
     long long p[3];
     double seconds = 0;
     bool isTime = t == "time";
-    if (!v.is_string() || !parts(v.get<std::string>(), isTime ? ':' : '-', p, isTime, seconds)) {
+    std::string wrong = v.is_string()
+                            ? parts(v.get<std::string>(), isTime ? ':' : '-', p, isTime, seconds)
+                            : "form";
+    if (wrong == "form") {
       return why = isTime ? "a time value is \"HH:MM:SS\"" : "a date value is \"YYYY-MM-DD\"",
              false;
     }
+    if (!wrong.empty()) return why = wrong, false;
     value = isTime ? Value::ofTime(static_cast<int>(p[0]), static_cast<int>(p[1]),
                                    static_cast<float>(seconds))
                    : Value::ofDate(static_cast<int>(p[0]), static_cast<int>(p[1]),
@@ -82,6 +105,8 @@ bool valueFromJson(const json& item, Value& value, std::string& why) {
     }
     value = Value::ofDecimal(v.get<std::string>());
   } else if (t == "timestamp") {
+    // The host's timestamp carries no value here; parse --json shows "".
+    if (!v.is_null() && v != "") return why = "a timestamp value is empty (\"\")", false;
     value = Value::ofTimestamp();
   } else if (t == "binary") {
     static const std::regex form("([0-9a-fA-F]{2})*");
@@ -126,9 +151,58 @@ bool itemsFromJson(const json& message, std::vector<MadeItem>& items, std::strin
       error = where + ": " + why;
       return false;
     }
+    // The written item must read back as itself: a value holding ")" would
+    // end early and the rest would read as items of its own.
+    std::string text =
+        made.value.type == valueTypeCharacter ? item["value"].get<std::string>() : "";
+    if (std::string broken = itemRuleBroken(name, text); !broken.empty()) {
+      error = where + ": would not read back as one item: " + broken;
+      return false;
+    }
     items.push_back(std::move(made));
   }
   return true;
+}
+
+namespace {
+
+// \udc80 to \udcff, outside any other escape, becomes \ufffd.
+std::string withoutByteEscapes(std::string_view text) {
+  std::string out(text);
+  bool inString = false;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '"') {
+      inString = !inString;
+    } else if (inString && out[i] == '\\') {
+      if (i + 5 < out.size() && out[i + 1] == 'u' && (out[i + 2] | 0x20) == 'd' &&
+          (out[i + 3] | 0x20) == 'c' && std::strchr("89abcdefABCDEF", out[i + 4])) {
+        out.replace(i + 2, 4, "fffd");
+      }
+      ++i;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+bool itemsFromJsonText(std::string_view text, std::vector<MadeItem>& items, std::string& error) {
+  std::string cleaned = withoutByteEscapes(text);
+  json message;
+  try {
+    message = json::parse(cleaned);
+  } catch (const json::parse_error& e) {
+    size_t at = std::min<size_t>(e.byte > 0 ? e.byte - 1 : 0, cleaned.size());
+    size_t line = 1 + static_cast<size_t>(std::count(cleaned.begin(), cleaned.begin() + at, '\n'));
+    size_t lineStart = at == 0 ? std::string::npos : cleaned.rfind('\n', at - 1);
+    size_t column = lineStart == std::string::npos ? at + 1 : at - lineStart;
+    std::string what = e.what();
+    size_t reason = what.find(": ", what.find("parse error"));
+    error = "not valid JSON at line " + std::to_string(line) + ", column " +
+            std::to_string(column) + (reason == std::string::npos ? "" : what.substr(reason));
+    return false;
+  }
+  return itemsFromJson(message, items, error);
 }
 
 }  // namespace talmo

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tessplug/host.h"
@@ -21,6 +22,11 @@ struct MadeItem {
 // decimal, timestamp, binary) or a raw type code (a number). On the first
 // item that is not well formed, returns false with error naming it.
 bool itemsFromJson(const nlohmann::json& message, std::vector<MadeItem>& items, std::string& error);
+
+// The same from JSON text; a syntax error is said with its line and column.
+// A byte that parse --json kept as \udcNN (not UTF-8) reads as U+FFFD: no
+// value given to the host can hold it.
+bool itemsFromJsonText(std::string_view text, std::vector<MadeItem>& items, std::string& error);
 
 }  // namespace talmo
 

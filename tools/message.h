@@ -1,9 +1,10 @@
-// The command-line host's model of a message file: the plug-in loaded as the
-// broker loads it, a message read through its parse callback, written back
-// through its write callback, and the findings of a check.
+// The command-line host's model of a message file: a message read through
+// the plug-in's parse callback, written back through its write callback, the
+// items as they stand in the bytes, and the findings of a check.
 #ifndef TALMO_TOOLS_MESSAGE_H
 #define TALMO_TOOLS_MESSAGE_H
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@ struct Message {
   bool closed = false;   // the header ended with ";"
   std::string nextParser;
 
+  std::string_view header() const;
   std::string_view body() const;
   std::vector<tessplug::Element*> items() const;
 };
@@ -33,14 +35,49 @@ std::unique_ptr<Message> readMessage(const tessplug::ParserClass& parserClass, s
 // The header text the plug-in's write callback produces for the tree.
 std::string writeHeader(Message& message);
 
-// The value the plug-in gives text under that name, typed by its field
-// table: the item NAME(text) read by the plug-in itself.
-tessplug::Value typedValue(const tessplug::ParserClass& parserClass, const std::string& name,
-                           const std::string& text);
+// The items as they stand in the bytes, by the same syntax the plug-in
+// reads (white space, a name up to "(", a value up to ")", until ";"): for
+// what the typed tree no longer shows (leading zeros, "+", where an item
+// is). Offsets count from the start of the message.
+struct RawItem {
+  size_t nameAt = 0;
+  std::string_view name;
+  std::string_view value;
+};
+class ItemScanner {
+ public:
+  explicit ItemScanner(std::string_view bytes) : bytes_(bytes) {}
+  // The next item, or false at the ";", the end, or a name no "(" follows.
+  bool next(RawItem& item);
+  // Where that name begins when a name no "(" follows ends the bytes (the
+  // plug-in makes no item of it), else npos.
+  size_t unfinishedAt() const { return unfinished_; }
 
-// Why an item of that name and value text would not read back as itself, or
-// empty.
-std::string unreadableReason(std::string_view name, std::string_view valueText);
+ private:
+  std::string_view bytes_;
+  size_t at_ = 0;
+  size_t unfinished_ = std::string_view::npos;
+};
+
+// The bytes of the header that the read did not turn into items: a name
+// that no "(" follows at the end of an unclosed header. Writing the message
+// back drops them.
+struct Dropped {
+  size_t offset = 0;
+  size_t count = 0;
+};
+Dropped droppedBytes(const Message& message);
+
+// Why an item of that name and value text would not read back as that one
+// item, or empty. The rule for every value talmo writes (make, --set).
+std::string itemRuleBroken(std::string_view name, std::string_view valueText);
+
+// The text to write between the parentheses for --set NAME=TEXT, typed by
+// the field table: an integer field takes a whole number, a date field
+// YYYY-MM-DD (as parse shows it) or YYMMDD, a time field HH:MM:SS or HHMMSS,
+// and every value follows itemRuleBroken. False with the reason otherwise.
+bool settingText(std::string_view name, std::string_view text, std::string& written,
+                 std::string& why);
 
 // The short name of a value type ("character", "integer", ...) and the value
 // shown for a person (dates as 2002-03-15, times as 10:15:30).
@@ -52,14 +89,32 @@ struct Finding {
   std::string text;
 };
 
-// What a user needs to know before putting this header into production, and
-// whether it reads back into the same tree once written.
+// The findings about items whose written form would read back otherwise
+// than the tree holds them (a name or value written back with other bytes
+// in this build, an item that would split): for write and make.
+std::vector<Finding> rereadFindings(const tessplug::ParserClass& parserClass, Message& message,
+                                    const std::string& written);
+
+// Writes the header back and reads it again: whether it reads back into the
+// same tree, and the written text. Keeps a compact copy of the items (names
+// and values in one block), not a second tree: the message's own tree is
+// released before the written text is read.
+struct CompactItem;
 struct CheckResult {
   bool roundTrips = false;
   std::string written;
-  std::vector<Finding> warnings;
+  std::vector<CompactItem> items;
+  tessplug::Text text;  // the items' names and character values, one after another
+  CheckResult();
+  ~CheckResult();
+  CheckResult(CheckResult&&) noexcept;
 };
 CheckResult checkMessage(const tessplug::ParserClass& parserClass, Message& message);
+
+// What a user needs to know before putting the header into production, one
+// finding at a time, in order.
+void checkFindings(const Message& message, const CheckResult& result,
+                   const std::function<void(const Finding&)>& warn);
 
 }  // namespace talmo
 

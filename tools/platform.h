@@ -1,8 +1,8 @@
 // What talmo needs from its operating system, one source file per platform
 // (platform_posix.cpp, platform_windows.cpp): its command line as UTF-8, its
-// own location, binary standard streams, whether standard error is a
-// terminal, and the version a module carries where the platform's own tools
-// look for it; and the file operations behind writing a message safely.
+// own location, binary standard streams, terminals, the text of a system
+// error, and the version a module carries where the platform's own tools look
+// for it; and the file operations behind writing a message safely.
 #ifndef TALMO_TOOLS_PLATFORM_H
 #define TALMO_TOOLS_PLATFORM_H
 
@@ -12,8 +12,11 @@
 
 namespace talmo::platform {
 
-// Sets up the standard streams for bytes: no newline translation, and
-// UTF-8 output on a console that would otherwise show another code page.
+// Sets up the standard streams for bytes: no newline translation, UTF-8
+// output on a console that would otherwise show another code page, and a
+// stream that was closed at start reopened so that every use of it fails (a
+// write to a closed standard output is an error, never a file talmo opened
+// in its place).
 void initStandardStreams();
 
 // The arguments as UTF-8, the program's name first.
@@ -22,26 +25,35 @@ std::vector<std::string> utf8Arguments(int argc, char** argv);
 // The running program's own file.
 std::filesystem::path executablePath(const char* argv0);
 
-bool standardErrorIsTerminal();
+// Standard output (1) and standard error (2): whether a terminal, and its
+// width in columns (0 when not a terminal).
+bool isTerminal(int stream);
+size_t terminalColumns(int stream);
 
-// The width of the terminal standard output goes to, or 0 when it goes to a
-// pipe or a file.
-size_t outputTerminalColumns();
+// The text of the last error of a system call (errno, or Windows' own
+// code where the platform call sets one).
+std::string lastError();
 
-// A new file in folder, created exclusively under a name no one can guess
-// (a planted file or link of that name is never opened), with the
-// permissions a new file of the user's gets. Returns the open descriptor
-// and its path, or -1 with the reason in error.
-int createUniqueFile(const std::filesystem::path& folder, const std::string& stem,
-                     std::filesystem::path& path, std::string& error);
-// Writes all of bytes to the descriptor; false on failure (errno set).
+// Where a message goes. A target that is not a regular file (a pipe, a
+// device, or a link to one) is written through, as cp does; a link to a
+// regular file stays a link and the file it names is replaced. A regular
+// file is replaced whole: the bytes go to a new file beside it, created
+// exclusively under a name no one can guess, with the mode (and owner, where
+// the user may set it) of the file it replaces or else what any new file of
+// the user's gets, and moved over it at the end. The new file is removed on
+// failure and when the program is interrupted (SIGINT, SIGTERM, SIGHUP).
+struct OutputFile {
+  int fd = -1;
+  std::filesystem::path temporary;  // empty when written through
+  std::filesystem::path target;     // what the temporary file replaces
+};
+bool openOutput(const std::filesystem::path& target, OutputFile& out, std::string& error);
+// Writes all of bytes to the descriptor; false on failure (lastError()).
 bool writeAll(int fd, const char* bytes, size_t size);
-// Closes it, after flushing it to the disk; false on failure.
-bool closeFile(int fd);
-// Moves from over to (replacing it, never following a link at to); false
-// with the reason in error.
-bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to,
-                 std::string& error);
+// Flushes to the disk, closes and moves into place; false with the reason.
+bool finishOutput(OutputFile& out, std::string& error);
+// Closes and removes what openOutput made.
+void abandonOutput(OutputFile& out);
 
 // The version the module at path declares (Unix: the "@(#)" marker in the
 // file; Windows: its version resource), or empty.

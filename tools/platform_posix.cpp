@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -15,7 +17,75 @@ namespace talmo::platform {
 
 namespace fs = std::filesystem;
 
-void initStandardStreams() {}
+namespace {
+
+// The temporary file being written, for the signal handler: a fixed array,
+// since a handler may touch nothing that allocates.
+char pendingTemporary[PATH_MAX + 1];
+volatile sig_atomic_t pendingSet = 0;
+
+extern "C" void removePendingAndDie(int signal) {
+  if (pendingSet) unlink(pendingTemporary);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+void watchTemporary(const fs::path& path) {
+  static bool handlersSet = false;
+  if (!handlersSet) {
+    struct sigaction action {};
+    action.sa_handler = removePendingAndDie;
+    sigemptyset(&action.sa_mask);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+    handlersSet = true;
+  }
+  const std::string& name = path.native();
+  if (name.size() > PATH_MAX) return;
+  pendingSet = 0;
+  std::memcpy(pendingTemporary, name.c_str(), name.size() + 1);
+  pendingSet = 1;
+}
+
+void forgetTemporary() {
+  pendingSet = 0;
+}
+
+// The file a dangling link would create: its target, resolved link by link
+// (at most 40, the kernel's own limit).
+bool resolveDangling(fs::path path, fs::path& resolved, std::string& error) {
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(path, ec))) {
+      resolved = path;
+      return true;
+    }
+    fs::path next = fs::read_symlink(path, ec);
+    if (ec) return error = ec.message(), false;
+    path = next.is_absolute() ? next : path.parent_path() / next;
+  }
+  error = std::strerror(ELOOP);
+  return false;
+}
+
+bool isWrittenThrough(mode_t mode) {
+  return !S_ISREG(mode) && !S_ISDIR(mode);
+}
+
+}  // namespace
+
+void initStandardStreams() {
+  // Opened the other way round, so that a read of a closed standard input or
+  // a write to a closed standard output or error fails as it would have.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      int opened = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+      if (opened >= 0 && opened != fd) {
+        dup2(opened, fd);
+        close(opened);
+      }
+    }
+  }
+}
 
 std::vector<std::string> utf8Arguments(int argc, char** argv) {
   return {argv, argv + argc};
@@ -28,53 +98,111 @@ fs::path executablePath(const char* argv0) {
   return self;
 }
 
-bool standardErrorIsTerminal() {
-  return isatty(2) != 0;
+bool isTerminal(int stream) {
+  return isatty(stream) != 0;
 }
 
-size_t outputTerminalColumns() {
+size_t terminalColumns(int stream) {
   winsize size{};
-  if (!isatty(1) || ioctl(1, TIOCGWINSZ, &size) != 0) return 0;
+  if (!isatty(stream) || ioctl(stream, TIOCGWINSZ, &size) != 0) return 0;
   return size.ws_col;
 }
 
-int createUniqueFile(const fs::path& folder, const std::string& stem, fs::path& path,
-                     std::string& error) {
-  std::string name = (folder / ("." + stem + ".XXXXXX")).string();
-  int fd = mkstemp(name.data());
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return -1;
+std::string lastError() {
+  return std::strerror(errno);
+}
+
+bool openOutput(const fs::path& target, OutputFile& out, std::string& error) {
+  out = OutputFile{};
+  out.target = target;
+  struct stat seen {};
+  bool exists = lstat(target.c_str(), &seen) == 0;
+  if (!exists && errno != ENOENT) return error = lastError(), false;
+  if (exists && S_ISLNK(seen.st_mode)) {
+    if (stat(target.c_str(), &seen) == 0) {
+      // A link to a regular file: the file it names is replaced, the link
+      // stays. (A link to a device or a pipe is written through below.)
+      if (S_ISREG(seen.st_mode)) {
+        char real[PATH_MAX];
+        if (!realpath(target.c_str(), real)) return error = lastError(), false;
+        out.target = real;
+      }
+    } else if (errno == ENOENT) {
+      if (!resolveDangling(target, out.target, error)) return false;
+      exists = false;
+    } else {
+      return error = lastError(), false;
+    }
   }
-  // mkstemp makes the file private; a message written by talmo gets what
-  // any new file of the user's gets.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  path = name;
-  return fd;
+  if (exists && S_ISDIR(seen.st_mode)) return error = std::strerror(EISDIR), false;
+  if (exists && isWrittenThrough(seen.st_mode)) {
+    out.fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+    if (out.fd < 0) return error = lastError(), false;
+    return true;
+  }
+
+  fs::path folder = out.target.parent_path().empty() ? fs::path(".") : out.target.parent_path();
+  std::string name = (folder / ("." + out.target.filename().native() + ".XXXXXX")).native();
+  out.fd = mkostemp(name.data(), O_CLOEXEC);
+  if (out.fd < 0) return error = lastError(), false;
+  out.temporary = name;
+  watchTemporary(out.temporary);
+  if (exists) {
+    // The replaced file's owner where the user may set it (root, or a group
+    // of the user's), then its mode: chown clears set-id bits.
+    if (fchown(out.fd, seen.st_uid, seen.st_gid) != 0) (void)fchown(out.fd, -1, seen.st_gid);
+    fchmod(out.fd, seen.st_mode & 07777);
+  } else {
+    // mkstemp makes the file private; a message written by talmo gets what
+    // any new file of the user's gets.
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(out.fd, 0666 & ~mask);
+  }
+  return true;
 }
 
 bool writeAll(int fd, const char* bytes, size_t size) {
   while (size > 0) {
     ssize_t n = write(fd, bytes, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n < 0) return false;
+    if (n == 0) return errno = EIO, false;
     bytes += n;
     size -= static_cast<size_t>(n);
   }
   return true;
 }
 
-bool closeFile(int fd) {
-  bool synced = fsync(fd) == 0 || errno == EINVAL;
-  return close(fd) == 0 && synced;
+bool finishOutput(OutputFile& out, std::string& error) {
+  // A pipe or a device may not sync: only a file must reach the disk.
+  bool synced = out.temporary.empty() || fsync(out.fd) == 0;
+  if (!synced) error = lastError();
+  int fd = out.fd;
+  out.fd = -1;
+  if (close(fd) != 0 && synced) {
+    synced = false;
+    error = lastError();
+  }
+  if (synced && !out.temporary.empty() && rename(out.temporary.c_str(), out.target.c_str()) != 0) {
+    synced = false;
+    error = lastError();
+  }
+  if (!synced) {
+    abandonOutput(out);
+    return false;
+  }
+  out.temporary.clear();
+  forgetTemporary();
+  return true;
 }
 
-bool replaceFile(const fs::path& from, const fs::path& to, std::string& error) {
-  if (rename(from.c_str(), to.c_str()) == 0) return true;
-  error = std::strerror(errno);
-  return false;
+void abandonOutput(OutputFile& out) {
+  if (out.fd >= 0) close(out.fd);
+  out.fd = -1;
+  if (!out.temporary.empty()) unlink(out.temporary.c_str());
+  out.temporary.clear();
+  forgetTemporary();
 }
 
 // A shared object has no version resource; the plug-in carries its version

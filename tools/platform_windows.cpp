@@ -60,64 +60,145 @@ fs::path executablePath(const char*) {
   }
 }
 
-bool standardErrorIsTerminal() {
-  return _isatty(_fileno(stderr)) != 0;
+bool isTerminal(int stream) {
+  return _isatty(stream) != 0;
 }
 
-size_t outputTerminalColumns() {
+size_t terminalColumns(int stream) {
   CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!_isatty(_fileno(stdout)) ||
-      !GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) {
-    return 0;
-  }
+  HANDLE handle = GetStdHandle(stream == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+  if (!_isatty(stream) || !GetConsoleScreenBufferInfo(handle, &info)) return 0;
   return static_cast<size_t>(info.srWindow.Right - info.srWindow.Left + 1);
 }
 
+std::string lastError() {
+  return std::strerror(errno);
+}
+
+namespace {
+
+// The system's own text for a Windows error code, never a bare number.
+std::string windowsError(DWORD code) {
+  wchar_t* text = nullptr;
+  DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string said = n ? toUtf8(text) : "error " + std::to_string(code);
+  if (text) LocalFree(text);
+  while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == '.')) {
+    said.pop_back();
+  }
+  return said;
+}
+
+// The temporary file being written, removed when the console is
+// interrupted (Ctrl+C, Ctrl+Break, closing the window).
+std::wstring pendingTemporary;
+CRITICAL_SECTION pendingLock;
+
+BOOL WINAPI removePending(DWORD) {
+  EnterCriticalSection(&pendingLock);
+  if (!pendingTemporary.empty()) DeleteFileW(pendingTemporary.c_str());
+  LeaveCriticalSection(&pendingLock);
+  return FALSE;  // and on to the default handler, which ends the process
+}
+
+void setPending(const std::wstring& name) {
+  static bool handlerSet = false;
+  if (!handlerSet) {
+    InitializeCriticalSection(&pendingLock);
+    SetConsoleCtrlHandler(removePending, TRUE);
+    handlerSet = true;
+  }
+  EnterCriticalSection(&pendingLock);
+  pendingTemporary = name;
+  LeaveCriticalSection(&pendingLock);
+}
+
+}  // namespace
+
 // Windows has no mkstemp: a random name, created with O_EXCL, tried again
-// while the name is taken.
-int createUniqueFile(const fs::path& folder, const std::string& stem, fs::path& path,
-                     std::string& error) {
+// while the name is taken. A target that exists and is neither a file nor
+// a folder (NUL, CON, a pipe) is written through.
+bool openOutput(const fs::path& target, OutputFile& out, std::string& error) {
+  out = OutputFile{};
+  out.target = target;
+  std::error_code ec;
+  fs::file_status status = fs::status(target, ec);
+  if (fs::is_directory(status)) return error = std::strerror(EISDIR), false;
+  if (fs::exists(status) && !fs::is_regular_file(status)) {
+    out.fd = _wopen(target.c_str(), _O_WRONLY | _O_TRUNC | _O_BINARY);
+    if (out.fd < 0) return error = std::strerror(errno), false;
+    return true;
+  }
+  if (fs::is_symlink(fs::symlink_status(target, ec)) && fs::exists(status)) {
+    out.target = fs::canonical(target, ec);
+    if (ec) return error = ec.message(), false;
+  }
+  fs::path folder = out.target.parent_path().empty() ? fs::path(".") : out.target.parent_path();
+  std::u8string stem = out.target.filename().u8string();
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[20];
     std::snprintf(suffix, sizeof suffix, ".%08x%08x", random(), random());
-    std::string name = ".";
-    name.append(stem).append(suffix);
-    fs::path candidate = folder / fs::path(std::u8string(name.begin(), name.end()));
-    int fd =
+    std::u8string name = u8".";
+    name.append(stem).append(suffix, suffix + std::strlen(suffix));
+    fs::path candidate = folder / fs::path(name);
+    out.fd =
         _wopen(candidate.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (fd >= 0) {
-      path = candidate;
-      return fd;
+    if (out.fd >= 0) {
+      out.temporary = candidate;
+      setPending(candidate.native());
+      return true;
     }
     if (errno != EEXIST) break;
   }
   error = std::strerror(errno);
-  return -1;
+  return false;
 }
 
 bool writeAll(int fd, const char* bytes, size_t size) {
   while (size > 0) {
     unsigned chunk = static_cast<unsigned>(std::min<size_t>(size, 1u << 30));
     int n = _write(fd, bytes, chunk);
-    if (n <= 0) return false;
+    if (n < 0) return false;
+    if (n == 0) return errno = EIO, false;
     bytes += n;
     size -= static_cast<size_t>(n);
   }
   return true;
 }
 
-bool closeFile(int fd) {
-  bool committed = _commit(fd) == 0;
-  return _close(fd) == 0 && committed;
+bool finishOutput(OutputFile& out, std::string& error) {
+  bool done = out.temporary.empty() || _commit(out.fd) == 0;
+  if (!done) error = std::strerror(errno);
+  int fd = out.fd;
+  out.fd = -1;
+  if (_close(fd) != 0 && done) {
+    done = false;
+    error = std::strerror(errno);
+  }
+  if (done && !out.temporary.empty() &&
+      !MoveFileExW(out.temporary.c_str(), out.target.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    done = false;
+    error = windowsError(GetLastError());
+  }
+  if (!done) {
+    abandonOutput(out);
+    return false;
+  }
+  out.temporary.clear();
+  setPending(L"");
+  return true;
 }
 
-bool replaceFile(const fs::path& from, const fs::path& to, std::string& error) {
-  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return true;
-  }
-  error = "error " + std::to_string(GetLastError());
-  return false;
+void abandonOutput(OutputFile& out) {
+  if (out.fd >= 0) _close(out.fd);
+  out.fd = -1;
+  if (!out.temporary.empty()) DeleteFileW(out.temporary.c_str());
+  out.temporary.clear();
+  setPending(L"");
 }
 
 std::string moduleVersion(const fs::path& path) {

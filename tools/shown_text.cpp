@@ -7,16 +7,6 @@
 
 namespace talmo {
 
-namespace {
-
-// The code point of the UTF-8 sequence at s[i] and its length, or length 0
-// when the bytes there are not valid UTF-8 (overlong forms, surrogates and
-// code points past U+10FFFF included).
-struct Decoded {
-  char32_t code = 0;
-  size_t length = 0;
-};
-
 Decoded decode(std::string_view s, size_t i) {
   auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
   unsigned char b = byte(i);
@@ -32,6 +22,8 @@ Decoded decode(std::string_view s, size_t i) {
   if (code < kSmallest[n] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {};
   return {code, n};
 }
+
+namespace {
 
 bool needsEscape(char32_t c) {
   return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0x200E ||

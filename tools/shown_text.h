@@ -8,6 +8,15 @@
 
 namespace talmo {
 
+// The code point of the UTF-8 sequence at s[i] and its length, or length 0
+// when the bytes there are not valid UTF-8 (overlong forms, surrogates and
+// code points past U+10FFFF included).
+struct Decoded {
+  char32_t code = 0;
+  size_t length = 0;
+};
+Decoded decode(std::string_view s, size_t i);
+
 // The bytes with every control character (C0, DEL, C1), line separator and
 // bidirectional control made visible as an escape (\t, \n, \r, \x1b,
 // \u0085, \u202e) and every byte that is not part of valid UTF-8 as \xNN;

@@ -1,0 +1,188 @@
+// Results, errors, the progress line and JSON text (see output.h).
+#include "output.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include "platform.h"
+#include "shown_text.h"
+
+namespace talmo {
+
+namespace {
+
+// The progress line on the terminal now, if any: every other line that
+// would reach that terminal erases it first.
+Progress* drawnProgress = nullptr;
+
+void eraseProgress() {
+  if (drawnProgress) drawnProgress->erase();
+}
+
+}  // namespace
+
+void error(const std::string& text) {
+  eraseProgress();
+  std::cerr << "talmo: " << shown(text) << "\n";
+}
+
+std::ostream& results() {
+  static const bool sameTerminal = platform::isTerminal(1);
+  if (sameTerminal) eraseProgress();
+  return std::cout;
+}
+
+namespace {
+
+bool resultsFailureSaid = false;
+
+void sayResultsFailed(int code) {
+  if (resultsFailureSaid) return;
+  resultsFailureSaid = true;
+  error(std::string("standard output: cannot write: ") +
+        (code ? std::strerror(code) : "the write failed"));
+}
+
+}  // namespace
+
+bool resultsFailed() {
+  if (std::cout) return false;
+  sayResultsFailed(errno);
+  return true;
+}
+
+int finishStandardStreams(int status) {
+  eraseProgress();
+  // Flushed through both layers (the stream and the C library's buffer),
+  // then closed: a full disk or a closed descriptor shows at one of them.
+  errno = 0;
+  bool written = static_cast<bool>(std::cout.flush());
+  int saved = errno;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    written = false;
+    saved = errno;
+  }
+  if (std::fclose(stdout) != 0 && written) {
+    written = false;
+    saved = errno;
+  }
+  if (!written) {
+    sayResultsFailed(saved);
+    status = kExitError;
+  }
+  // Nothing is left to say where standard error fails; the status says it.
+  if (!std::cerr.flush() || std::fflush(stderr) != 0 || std::ferror(stderr)) status = kExitError;
+  return status;
+}
+
+Progress::Progress(size_t total, bool wanted)
+    : total_(total),
+      shown_(wanted && platform::isTerminal(2)),
+      start_(std::chrono::steady_clock::now()),
+      lastDrawn_(start_) {}
+
+Progress::~Progress() {
+  erase();
+}
+
+void Progress::erase() {
+  if (!drawn_) return;
+  std::cerr << "\r\033[K" << std::flush;
+  drawn_ = false;
+  drawnProgress = nullptr;
+}
+
+void Progress::at(size_t i, const std::string& name) {
+  if (!shown_) return;
+  auto now = std::chrono::steady_clock::now();
+  // Not before a tenth of a second has passed (a short run shows none), and
+  // then at most ten times a second.
+  if (now - lastDrawn_ < std::chrono::milliseconds(100)) return;
+  lastDrawn_ = now;
+  std::string line = "[" + grouped(i + 1) + "/" + grouped(total_) + "]";
+  std::chrono::duration<double> spent = now - start_;
+  if (i > 0 && spent.count() > 0) {
+    double rate = static_cast<double>(i) / spent.count();
+    line += " " + std::to_string(static_cast<long long>(rate)) + "/s, " +
+            std::to_string(static_cast<long long>(static_cast<double>(total_ - i) / rate)) +
+            " s left";
+  }
+  line += "  " + shown(name);
+  // One column short of the width, so that the line never wraps (a wrapped
+  // line is not erased by a carriage return).
+  if (size_t columns = platform::terminalColumns(2); columns > 1) line = cutTo(line, columns - 1);
+  std::cerr << "\r\033[K" << line << std::flush;
+  drawn_ = true;
+  drawnProgress = this;
+}
+
+std::string jsonString(std::string_view bytes) {
+  std::string out = "\"";
+  char escape[16];
+  auto unit = [&](unsigned u) {
+    std::snprintf(escape, sizeof escape, "\\u%04x", u);
+    out += escape;
+  };
+  for (size_t i = 0; i < bytes.size();) {
+    Decoded d = decode(bytes, i);
+    if (d.length == 0) {
+      unit(0xDC00 + static_cast<unsigned char>(bytes[i]));
+      ++i;
+      continue;
+    }
+    i += d.length;
+    char32_t c = d.code;
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else if (c < 0x10000) {
+      unit(c);
+    } else {
+      unit(0xD800 + ((c - 0x10000) >> 10));
+      unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+  }
+  return out + "\"";
+}
+
+std::string jsonText(const nlohmann::json& value) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::string:
+      return jsonString(value.get_ref<const std::string&>());
+    case nlohmann::json::value_t::array: {
+      std::string out = "[";
+      for (const auto& v : value) out += (out.size() > 1 ? "," : "") + jsonText(v);
+      return out + "]";
+    }
+    case nlohmann::json::value_t::object: {
+      std::string out = "{";
+      for (const auto& [k, v] : value.items()) {
+        out += (out.size() > 1 ? "," : "") + jsonString(k) + ":" + jsonText(v);
+      }
+      return out + "}";
+    }
+    default:
+      return value.dump();
+  }
+}
+
+std::string grouped(size_t n) {
+  std::string digits = std::to_string(n), out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+}  // namespace talmo

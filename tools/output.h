@@ -1,0 +1,69 @@
+// What talmo says and where: results on standard output, errors and the
+// progress line on standard error, JSON that is ASCII and keeps every byte.
+// Every write is checked: finishOutput() makes a failed write, at any point,
+// an error and exit status 2.
+#ifndef TALMO_TOOLS_OUTPUT_H
+#define TALMO_TOOLS_OUTPUT_H
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace talmo {
+
+// The exit statuses, worst last.
+const int kExitClean = 0;
+const int kExitWarnings = 1;
+const int kExitError = 2;
+
+// "talmo: TEXT" on standard error, escaped (errors quote file names and
+// values, never shown raw).
+void error(const std::string& text);
+
+// Standard output for results, with the progress line erased first where
+// both go to the same terminal.
+std::ostream& results();
+// Whether a write to standard output has failed; the first time it has,
+// the failure is said. A walk stops there.
+bool resultsFailed();
+
+// Checks and closes standard output and standard error at the end of a run:
+// a failed write makes the status kExitError, said on standard error.
+int finishStandardStreams(int status);
+
+// "[1200/20000] 350/s, 48 s left  name" on standard error, only when it is
+// a terminal and the run takes more than a tenth of a second: redrawn at
+// most ten times a second, cut to the terminal's width, and erased before
+// any other line reaches the terminal.
+class Progress {
+ public:
+  Progress(size_t total, bool wanted);
+  ~Progress();
+  void at(size_t i, const std::string& name);
+  void erase();
+
+ private:
+  size_t total_;
+  bool shown_;
+  bool drawn_ = false;
+  std::chrono::steady_clock::time_point start_, lastDrawn_;
+};
+
+// A JSON string for any bytes, ASCII only: characters outside ASCII as \u
+// escapes (surrogate pairs past U+FFFF) and each byte that is not part of
+// valid UTF-8 as the lone surrogate \udcNN (0x80 <= NN <= 0xFF). Valid
+// UTF-8 never makes a lone surrogate, so no two texts give the same string,
+// and a reader gets the bytes back by decoding with surrogateescape.
+std::string jsonString(std::string_view bytes);
+// A JSON value on one line, keys in order, its strings as jsonString makes
+// them.
+std::string jsonText(const nlohmann::json& value);
+
+// "1,000,000"
+std::string grouped(size_t n);
+
+}  // namespace talmo
+
+#endif
