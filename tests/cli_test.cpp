@@ -2,71 +2,13 @@
 // files, checking what it prints, what it writes and how it exits.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
-
-#include "plugin.h"
-#include "run_program.h"
+#include "cli.h"
 #include "talmo_version.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using talmo_test::CaseName;
 using talmo_test::kWindowsBuild;
-using Args = std::vector<std::string>;
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void spit(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
-
-class Cli : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("talmo-cli-" + std::to_string(std::random_device()()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path file(const std::string& name, const std::string& bytes) {
-    fs::path p = dir_ / name;
-    spit(p, bytes);
-    return p;
-  }
-  static std::string sample(const std::string& name) {
-    return std::string(TALMO_SAMPLES_DIR) + "/" + name;
-  }
-
-  // Runs talmo with the arguments, standard input from stdinText.
-  Outcome talmo(const Args& args, const std::string& stdinText = "") {
-    fs::path in = dir_ / "stdin", out = dir_ / "stdout", err = dir_ / "stderr";
-    spit(in, stdinText);
-    Outcome r;
-    r.status = talmo_test::runProgram(TALMO_CLI_PATH, args, in, out, err);
-    r.out = slurp(out);
-    r.err = slurp(err);
-    return r;
-  }
-
-  fs::path dir_;
-};
 
 const char kExampleTable[] =
     "  NAME        TYPE       VALUE\n"
@@ -177,7 +119,14 @@ INSTANTIATE_TEST_SUITE_P(Headers, CliCheck, ::testing::Values(
     CheckCase{"integer_letters", "RECLEN(8O);", 1, {"stops being a number at \"O\""}},
     CheckCase{"unknown_name", "COLOUR(red);", 1, {"COLOUR: the name is not one of the sixteen fields"}},
     CheckCase{"non_ascii", "SENDER(caf\xc3\xa9);", 1, {"bytes outside ASCII"}},
-    CheckCase{"blank_before_paren", "RECLEN (80);", 1, {"RECLEN : the name is not one of the sixteen fields"}}),
+    CheckCase{"blank_before_paren", "RECLEN (80);", 1, {"RECLEN : the name is not one of the sixteen fields"}},
+    CheckCase{"second_class", "CLASS(A) CLASS(B);", 1, {"CLASS: the header has 2 CLASS items; the last one, \"B\", routes the message"}},
+    CheckCase{"class_routes_to_none", "CLASS( NEXT );", 1, {"CLASS: the value \" NEXT \" routes the message to \"none\""}},
+    CheckCase{"integer_leading_space", "RECLEN( 80);", 1, {"RECLEN: \" 80\" begins with white space, which is not written back"}},
+    CheckCase{"integer_minus_zero", "RECLEN(-0);", 1, {"RECLEN: \"-0\" is written with \"-\", which is not written back"}},
+    CheckCase{"negative_date_part", "DATE(-10315);", 1, {"DATE: the year \"-1\" is negative"}},
+    CheckCase{"negative_time_part", "TIME(10-530);", 1, {"TIME: the minute \"-5\" is negative"}},
+    CheckCase{"bytes_not_items", "A(1) trailing", 1, {"8 bytes from offset 5 are not items and are dropped when written back"}}),
     CaseName());
 // clang-format on
 
@@ -492,6 +441,7 @@ INSTANTIATE_TEST_SUITE_P(Types, CliMake, ::testing::Values(
     MakeCase{"real", R"([{"name":"R","type":"real","value":1.5}])", "R(1.5000000000000000) ;"},
     MakeCase{"decimal", R"([{"name":"D","type":"decimal","value":"-12.50"}])", "D(-12.50) ;"},
     MakeCase{"timestamp", R"([{"name":"S","type":"timestamp"}])", "S(<timestamp>) ;"},
+    MakeCase{"integer_with_exponent", R"([{"name":"RECLEN","type":"integer","value":1e2}])", "RECLEN(100) ;"},
     MakeCase{"binary", R"([{"name":"X","type":"binary","value":"00ff"}])", "X(<binary>) ;"},
     MakeCase{"raw_type_code", R"([{"name":"U","type":11}])", "U(<unknown>) ;"},
     MakeCase{"no_items", "[]", ";"}),
@@ -528,6 +478,13 @@ INSTANTIATE_TEST_SUITE_P(Inputs, CliMakeRefuses, ::testing::Values(
     BadMakeCase{"date_form", R"({"items":[{"name":"DATE","type":"date","value":"020315"}]})", "item 1 (\"DATE\"): a date value is \"YYYY-MM-DD\""},
     BadMakeCase{"time_form", R"({"items":[{"name":"TIME","type":"time","value":"10:15"}]})", "item 1 (\"TIME\"): a time value is \"HH:MM:SS\""},
     BadMakeCase{"decimal_form", R"({"items":[{"name":"D","type":"decimal","value":"1e5"}]})", "item 1 (\"D\"): a decimal value is a string of digits, such as \"-12.50\""},
+    BadMakeCase{"smuggled_item", R"({"items":[{"name":"SENDER","type":"character","value":"x) CLASS(EVIL"}]})", "item 1 (\"SENDER\"): would not read back as one item: the value holds \")\""},
+    BadMakeCase{"name_holding_paren", R"({"items":[{"name":"A(B","type":"integer","value":1}]})", "item 1 (\"A(B\"): would not read back as one item: the name holds \"(\""},
+    BadMakeCase{"nul_in_value", R"({"items":[{"name":"SENDER","type":"character","value":"ab\u0000cd"}]})", "item 1 (\"SENDER\"): would not read back as one item: the value holds a NUL byte"},
+    BadMakeCase{"integer_fraction", R"({"items":[{"name":"N","type":"integer","value":1.5}]})", "item 1 (\"N\"): not a whole number"},
+    BadMakeCase{"integer_23_digits", R"({"items":[{"name":"N","type":"integer","value":12345678901234567890123}]})", "item 1 (\"N\"): the integer is out of the 64-bit range"},
+    BadMakeCase{"date_part_past_32_bits", R"({"items":[{"name":"DATE","type":"date","value":"2147483648-01-01"}]})", "item 1 (\"DATE\"): part 1 is out of the 32-bit range"},
+    BadMakeCase{"timestamp_with_a_value", R"({"items":[{"name":"S","type":"timestamp","value":"2024"}]})", "item 1 (\"S\"): a timestamp value is empty (\"\")"},
     BadMakeCase{"binary_form", R"({"items":[{"name":"X","type":"binary","value":"0f0"}]})", "item 1 (\"X\"): a binary value is a string of hex digit pairs"}),
     CaseName());
 // clang-format on

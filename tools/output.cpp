@@ -57,7 +57,8 @@ int finishStandardStreams(int status) {
   eraseProgress();
   // Flushed through both layers (the stream and the C library's buffer),
   // then closed: a full disk or a closed descriptor shows at one of them.
-  errno = 0;
+  // errno is not cleared first: a write that failed earlier left its reason
+  // there, and no later success clears it.
   bool written = static_cast<bool>(std::cout.flush());
   int saved = errno;
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -1,7 +1,8 @@
 // Test support: runs a program as a user would, with standard input from a
-// file and standard output and error captured in files, and makes the
-// special files a walk must skip; one implementation per platform (run_program_posix.cpp,
-// run_program_windows.cpp).
+// file and standard output and error captured in files (or on a terminal),
+// and makes the special files a walk must skip; one implementation per
+// platform (run_program_posix.cpp, run_program_windows.cpp). What a platform
+// cannot do answers -1 (or false), and the test says it skipped.
 #ifndef TALMO_TESTS_RUN_PROGRAM_H
 #define TALMO_TESTS_RUN_PROGRAM_H
 
@@ -11,14 +12,40 @@
 
 namespace talmo_test {
 
+// How to run it beyond the three files: standard output closed, or as an
+// unprivileged user (uid and gid 65534), so that permissions bite even for
+// root.
+struct RunAs {
+  bool closedOutput = false;
+  bool unprivileged = false;
+};
+
 // The program's exit status, or -1 when it could not be started or did not
 // exit normally.
 int runProgram(const std::string& program, const std::vector<std::string>& arguments,
                const std::filesystem::path& in, const std::filesystem::path& out,
-               const std::filesystem::path& err);
+               const std::filesystem::path& err, RunAs how = {});
+
+// Started and not waited for: its process id, or -1. finishProgram waits
+// for it and gives the signal that ended it (0 when it exited).
+int startProgram(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::filesystem::path& in, const std::filesystem::path& out,
+                 const std::filesystem::path& err);
+bool signalProgram(int pid, int signal);
+int finishProgram(int pid);
+
+// Runs it with standard output and standard error on one pseudo-terminal
+// of that many columns; everything the terminal received, and the exit
+// status in status (-1 where there are no terminals).
+std::string runOnTerminal(const std::string& program, const std::vector<std::string>& arguments,
+                          unsigned short columns, int& status);
 
 // Makes a named pipe (a FIFO) at path; false where the platform has none.
 bool makeNamedPipe(const std::filesystem::path& path);
+
+// Makes a character device like the one at model (a copy of /dev/full);
+// false where it cannot (not root, no such devices).
+bool makeDeviceLike(const std::filesystem::path& path, const std::filesystem::path& model);
 
 }  // namespace talmo_test
 

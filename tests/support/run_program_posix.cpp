@@ -1,8 +1,14 @@
-// runProgram on POSIX: posix_spawn with the three streams opened on files.
+// Running a program on POSIX: fork and exec with the three streams opened on
+// files (or a pseudo-terminal), optionally as an unprivileged user.
 #include <fcntl.h>
-#include <spawn.h>
+#include <grp.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "run_program.h"
 
@@ -10,30 +16,113 @@ extern char** environ;
 
 namespace talmo_test {
 
-int runProgram(const std::string& program, const std::vector<std::string>& arguments,
-               const std::filesystem::path& in, const std::filesystem::path& out,
-               const std::filesystem::path& err) {
+namespace {
+
+const uid_t kNobody = 65534;
+
+std::vector<char*> argvOf(const std::string& program, const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  return argv;
+}
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
-  int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed) return -1;
+void openOn(int fd, const std::filesystem::path& path, int flags) {
+  int opened = open(path.c_str(), flags, 0644);
+  if (opened < 0) _exit(126);
+  if (opened != fd) {
+    dup2(opened, fd);
+    close(opened);
+  }
+}
+
+int statusOf(int pid) {
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+}  // namespace
+
+int startProgram(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::filesystem::path& in, const std::filesystem::path& out,
+                 const std::filesystem::path& err) {
+  std::vector<char*> argv = argvOf(program, arguments);
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  openOn(0, in, O_RDONLY);
+  openOn(1, out, O_WRONLY | O_CREAT | O_TRUNC);
+  openOn(2, err, O_WRONLY | O_CREAT | O_TRUNC);
+  execve(program.c_str(), argv.data(), environ);
+  _exit(127);
+}
+
+int runProgram(const std::string& program, const std::vector<std::string>& arguments,
+               const std::filesystem::path& in, const std::filesystem::path& out,
+               const std::filesystem::path& err, RunAs how) {
+  std::vector<char*> argv = argvOf(program, arguments);
+  pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    openOn(0, in, O_RDONLY);
+    openOn(1, out, O_WRONLY | O_CREAT | O_TRUNC);
+    openOn(2, err, O_WRONLY | O_CREAT | O_TRUNC);
+    if (how.closedOutput) close(1);
+    if (how.unprivileged &&
+        (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+      _exit(125);
+    }
+    execve(program.c_str(), argv.data(), environ);
+    _exit(127);
+  }
+  return statusOf(pid);
+}
+
+bool signalProgram(int pid, int signal) {
+  return kill(pid, signal) == 0;
+}
+
+int finishProgram(int pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+std::string runOnTerminal(const std::string& program, const std::vector<std::string>& arguments,
+                          unsigned short columns, int& status) {
+  std::vector<char*> argv = argvOf(program, arguments);
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = columns;
+  int terminal = -1;
+  pid_t pid = forkpty(&terminal, nullptr, nullptr, &size);
+  status = -1;
+  if (pid < 0) return {};
+  if (pid == 0) {
+    execve(program.c_str(), argv.data(), environ);
+    _exit(127);
+  }
+  std::string seen;
+  char chunk[4096];
+  for (;;) {
+    ssize_t n = read(terminal, chunk, sizeof chunk);
+    if (n <= 0) break;  // EIO once the program has closed its side
+    seen.append(chunk, static_cast<size_t>(n));
+  }
+  close(terminal);
+  status = statusOf(pid);
+  return seen;
+}
+
 bool makeNamedPipe(const std::filesystem::path& path) {
   return mkfifo(path.c_str(), 0600) == 0;
+}
+
+bool makeDeviceLike(const std::filesystem::path& path, const std::filesystem::path& model) {
+  struct stat seen {};
+  return stat(model.c_str(), &seen) == 0 && S_ISCHR(seen.st_mode) &&
+         mknod(path.c_str(), S_IFCHR | 0666, seen.st_rdev) == 0;
 }
 
 }  // namespace talmo_test

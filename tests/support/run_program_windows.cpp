@@ -1,5 +1,7 @@
 // runProgram on Windows: CreateProcessW with inherited file handles, and a
-// command line quoted the way the C run-time splits it again.
+// command line quoted the way the C run-time splits it again. Closed
+// streams, other users, signals, terminals and device nodes are POSIX
+// matters: those answer -1 or false here.
 #include <windows.h>
 
 #include "run_program.h"
@@ -43,7 +45,8 @@ HANDLE openInherited(const std::filesystem::path& path, bool write) {
 
 int runProgram(const std::string& program, const std::vector<std::string>& arguments,
                const std::filesystem::path& in, const std::filesystem::path& out,
-               const std::filesystem::path& err) {
+               const std::filesystem::path& err, RunAs how) {
+  if (how.closedOutput || how.unprivileged) return -1;
   std::wstring line;
   // A full path: the build names programs by POSIX paths, which Windows
   // (and wine) resolve against the current drive.
@@ -74,7 +77,30 @@ int runProgram(const std::string& program, const std::vector<std::string>& argum
   return started ? static_cast<int>(status) : -1;
 }
 
+int startProgram(const std::string&, const std::vector<std::string>&, const std::filesystem::path&,
+                 const std::filesystem::path&, const std::filesystem::path&) {
+  return -1;
+}
+
+bool signalProgram(int, int) {
+  return false;
+}
+
+int finishProgram(int) {
+  return -1;
+}
+
+std::string runOnTerminal(const std::string&, const std::vector<std::string>&, unsigned short,
+                          int& status) {
+  status = -1;
+  return {};
+}
+
 bool makeNamedPipe(const std::filesystem::path&) {
+  return false;
+}
+
+bool makeDeviceLike(const std::filesystem::path&, const std::filesystem::path&) {
   return false;
 }
 

@@ -1,0 +1,415 @@
+// talmo never loses a byte and never reports a failure as success: where
+// it writes (pipes, devices and links written through, files replaced with
+// their mode), standard output that fails, walks over entries it cannot
+// read, bytes that are not items, the one rule for values, the progress line
+// on a terminal, signals, and what the command line gets wrong.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include "cli.h"
+
+namespace {
+
+using talmo_test::CaseName;
+using talmo_test::kWindowsBuild;
+
+const char kOverview[] = "x12-overview.msg";
+
+// The sample as write gives it back.
+std::string writtenOverview() {
+  std::string original = slurp(std::string(TALMO_SAMPLES_DIR) + "/" + kOverview);
+  return "DATATYPE(X12) CLASS(NEXT) CONTROLNUM(123) DATE(020315) TIME(101530) ;" +
+         original.substr(71);
+}
+
+// ---- Where a message is written ----
+
+struct TargetCase {
+  const char* name;
+  // Makes the target in dir; false when this machine cannot.
+  bool (*make)(const fs::path& dir);
+  int status;
+  // Checks dir afterwards, with what talmo wrote to standard output.
+  void (*check)(const fs::path& dir, const std::string& out);
+};
+void PrintTo(const TargetCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CliTargets : public Cli, public ::testing::WithParamInterface<TargetCase> {};
+
+// Names in dir other than those the fixture keeps.
+std::vector<std::string> leftIn(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    std::string n = e.path().filename().string();
+    if (n != "stdin" && n != "stdout" && n != "stderr") names.push_back(n);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_P(CliTargets, WritesThroughOrReplacesOnlyWhatItMay) {
+  if (kWindowsBuild) GTEST_SKIP() << "pipes, device nodes and links are POSIX matters";
+  if (!GetParam().make(dir_)) GTEST_SKIP() << "this machine cannot make that target";
+  // A pipe's reader, as the user's other end would be.
+  std::string piped;
+  std::thread reader;
+  if (fs::is_fifo(fs::symlink_status(dir_ / "out"))) {
+    reader = std::thread([&] { piped = slurp(dir_ / "out"); });
+  }
+  Outcome r = talmo({"write", sample(kOverview), "-o", (dir_ / "out").string()});
+  if (reader.joinable()) reader.join();
+  EXPECT_EQ(r.status, GetParam().status) << r.err;
+  GetParam().check(dir_, piped.empty() ? r.out : piped);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Kinds, CliTargets, ::testing::Values(
+    TargetCase{"fifo", [](const fs::path& d) { return talmo_test::makeNamedPipe(d / "out"); }, 0, [](const fs::path& d, const std::string& got) { EXPECT_TRUE(fs::is_fifo(d / "out")); EXPECT_EQ(got, writtenOverview()); EXPECT_EQ(leftIn(d), std::vector<std::string>{"out"}); }},
+    TargetCase{"device", [](const fs::path& d) { return talmo_test::makeDeviceLike(d / "out", "/dev/null"); }, 0, [](const fs::path& d, const std::string&) { EXPECT_TRUE(fs::is_character_file(d / "out")); EXPECT_EQ(leftIn(d), std::vector<std::string>{"out"}); }},
+    TargetCase{"link_to_standard_output", [](const fs::path& d) { fs::create_symlink("/proc/self/fd/1", d / "out"); return true; }, 0, [](const fs::path& d, const std::string& got) { EXPECT_TRUE(fs::is_symlink(d / "out")); EXPECT_EQ(got, writtenOverview()); }},
+    TargetCase{"link_to_file", [](const fs::path& d) { spit(d / "real.msg", "old"); fs::create_symlink("real.msg", d / "out"); return true; }, 0, [](const fs::path& d, const std::string&) { EXPECT_TRUE(fs::is_symlink(d / "out")); EXPECT_EQ(slurp(d / "real.msg"), writtenOverview()); EXPECT_EQ(leftIn(d), (std::vector<std::string>{"out", "real.msg"})); }},
+    TargetCase{"dangling_link", [](const fs::path& d) { fs::create_symlink("new.msg", d / "out"); return true; }, 0, [](const fs::path& d, const std::string&) { EXPECT_TRUE(fs::is_symlink(d / "out")); EXPECT_EQ(slurp(d / "new.msg"), writtenOverview()); }},
+    TargetCase{"private_file_keeps_its_mode", [](const fs::path& d) { spit(d / "out", "old"); fs::permissions(d / "out", fs::perms::owner_read | fs::perms::owner_write); return true; }, 0, [](const fs::path& d, const std::string&) { EXPECT_EQ(fs::status(d / "out").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write); EXPECT_EQ(slurp(d / "out"), writtenOverview()); EXPECT_EQ(leftIn(d), std::vector<std::string>{"out"}); }},
+    TargetCase{"folder", [](const fs::path& d) { return fs::create_directory(d / "out"); }, 2, [](const fs::path& d, const std::string&) { EXPECT_TRUE(fs::is_directory(d / "out")); EXPECT_EQ(leftIn(d), std::vector<std::string>{"out"}); EXPECT_NE(slurp(d / "stderr").find("out: cannot write: Is a directory"), std::string::npos); }}),
+    CaseName());
+// clang-format on
+
+TEST_F(Cli, MakeAndWriteRefuseToOverwriteTheirInput) {
+  fs::path json = file("tree.json", R"({"items":[{"name":"A","type":"integer","value":1}]})");
+  fs::path body = file("body.bin", "BODY");
+  for (const Args& args :
+       {Args{"make", json.string(), "-o", json.string()},
+        Args{"make", json.string(), "--body", body.string(), "-o", body.string()},
+        Args{"body", body.string(), "-o", body.string()}}) {
+    Outcome r = talmo(args);
+    EXPECT_EQ(r.status, 2) << args[0];
+    EXPECT_NE(r.err.find("input file; write to another file"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(slurp(json), R"({"items":[{"name":"A","type":"integer","value":1}]})");
+  EXPECT_EQ(slurp(body), "BODY");
+}
+
+// ---- Standard output that fails ----
+
+struct StreamCase {
+  const char* name;
+  Args args;
+  std::string stdinText = "CLASS(A);";
+};
+void PrintTo(const StreamCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CliFailedOutput : public Cli, public ::testing::WithParamInterface<StreamCase> {
+ protected:
+  Args args() const {
+    Args a = GetParam().args;
+    for (std::string& s : a) {
+      if (s == "SAMPLE") s = sample(kOverview);
+      if (s == "OTHER") s = sample("header-only.msg");
+    }
+    return a;
+  }
+};
+
+TEST_P(CliFailedOutput, FullDeviceIsAnError) {
+  fs::path full = dir_ / "full";
+  if (!talmo_test::makeDeviceLike(full, "/dev/full")) GTEST_SKIP() << "no full device here";
+  Outcome r = talmoTo(full, args(), GetParam().stdinText);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("talmo: standard output: cannot write: No space left on device"),
+            std::string::npos)
+      << r.err;
+}
+
+TEST_P(CliFailedOutput, ClosedStandardOutputIsAnError) {
+  if (kWindowsBuild) GTEST_SKIP() << "standard output is closed the POSIX way";
+  Outcome r = talmo(args(), GetParam().stdinText, {.closedOutput = true});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("talmo: standard output: cannot write: Bad file descriptor"),
+            std::string::npos)
+      << r.err;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Commands, CliFailedOutput, ::testing::Values(
+    StreamCase{"parse", {"parse", "SAMPLE"}},
+    StreamCase{"parse_json", {"parse", "--json", "SAMPLE"}},
+    StreamCase{"check", {"check", "SAMPLE"}},
+    StreamCase{"check_json", {"check", "--json", "SAMPLE"}},
+    StreamCase{"diff", {"diff", "SAMPLE", "OTHER"}},
+    StreamCase{"diff_json", {"diff", "--json", "SAMPLE", "SAMPLE"}},
+    StreamCase{"write", {"write", "SAMPLE", "-o", "-"}},
+    StreamCase{"make", {"make", "-"}, R"({"items":[]})"},
+    StreamCase{"body", {"body", "SAMPLE"}},
+    StreamCase{"info", {"info"}},
+    StreamCase{"version", {"--version"}},
+    StreamCase{"help", {"--help"}}),
+    CaseName());
+// clang-format on
+
+// ---- Walks over entries that cannot be read ----
+
+TEST_F(Cli, WalkNamesAndCountsEveryEntryItCannotRead) {
+  if (kWindowsBuild) GTEST_SKIP() << "permissions and links are POSIX matters";
+  fs::path spool = dir_ / "spool";
+  fs::create_directories(spool / "b");
+  fs::create_directories(spool / "zclosed");
+  file("spool/a.msg", "CLASS(A);");
+  file("spool/b/c.msg", "CLASS(C);");
+  file("spool/secret.msg", "CLASS(S);");
+  file("spool/zclosed/z.msg", "CLASS(Z);");
+  fs::permissions(spool / "secret.msg", fs::perms::owner_read | fs::perms::owner_write);
+  fs::permissions(spool / "zclosed", fs::perms::owner_all);
+  fs::create_symlink("nowhere", spool / "dangling");
+  fs::create_symlink("loop2", spool / "loop1");
+  fs::create_symlink("loop1", spool / "loop2");
+  fs::create_symlink("b", spool / "blink");
+  fs::create_symlink(".", spool / "self");
+  Outcome r = talmo({"check", spool.string()}, "", {.unprivileged = true});
+  ASSERT_NE(r.status, -1) << "could not run as an unprivileged user";
+  EXPECT_EQ(r.status, 2) << r.err;
+  for (const char* read : {"spool/a.msg: reads back the same", "spool/b/c.msg: reads back",
+                           "spool/blink/c.msg: reads back"}) {
+    EXPECT_NE(r.out.find(read), std::string::npos) << read << "\n" << r.out;
+  }
+  for (const char* said :
+       {"spool/dangling: cannot read: a broken link", "spool/loop1: cannot read: a link loop",
+        "spool/loop2: cannot read: a link loop", "spool/secret.msg: cannot open: Permission denied",
+        "spool/self: skipped: a link to a folder the walk is inside",
+        "spool/zclosed: cannot read the folder: Permission denied",
+        "talmo: 8 messages read: 3 clean, 0 with warnings, 5 with errors"}) {
+    EXPECT_NE(r.err.find(said), std::string::npos) << said << "\n" << r.err;
+  }
+}
+
+TEST_F(Cli, CheckOfAnEmptyFolderStillSumsUp) {
+  fs::create_directory(dir_ / "empty");
+  Outcome r = talmo({"check", (dir_ / "empty").string()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "talmo: 0 messages read: 0 clean, 0 with warnings, 0 with errors\n");
+}
+
+// ---- Bytes that are not items ----
+
+TEST_F(Cli, WriteRefusesToDropBytesThatAreNotItems) {
+  fs::path in = file("in.msg", "A(1) ISA*00*interchange~IEA*1~");
+  fs::path out = dir_ / "out.msg";
+  Outcome refused = talmo({"write", in.string(), "-o", out.string()});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(
+      refused.err.find("in.msg: writing it would drop 25 bytes from offset 5 that are not "
+                       "items (the header has no \";\"); nothing written (--force writes it)"),
+      std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(fs::exists(out));
+  Outcome forced = talmo({"write", in.string(), "-o", "-", "--force"});
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(forced.out, "A(1) ;");
+  Outcome checked = talmo({"check", in.string()});
+  EXPECT_NE(checked.out.find("25 bytes from offset 5 are not items and are dropped when written "
+                             "back"),
+            std::string::npos)
+      << checked.out;
+}
+
+// ---- --set: the forms parse shows, one rule for values ----
+
+struct SetCase {
+  const char* name;
+  std::string setting;
+  int status;
+  std::string said;  // the header written, or the error
+};
+void PrintTo(const SetCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CliSet : public Cli, public ::testing::WithParamInterface<SetCase> {};
+
+TEST_P(CliSet, TypesOrRefusesTheValue) {
+  Outcome r = talmo({"write", "-", "-o", "-", "--set", GetParam().setting}, "A(1);");
+  EXPECT_EQ(r.status, GetParam().status) << r.err;
+  EXPECT_EQ(GetParam().status == 0 ? r.out : r.err, GetParam().said);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Settings, CliSet, ::testing::Values(
+    SetCase{"date_as_parse_shows_it", "DATE=2020-01-31", 0, "A(1) DATE(200131) ;"},
+    SetCase{"date_as_written", "DATE=020315", 0, "A(1) DATE(020315) ;"},
+    SetCase{"time_as_parse_shows_it", "TIME=10:15:30", 0, "A(1) TIME(101530) ;"},
+    SetCase{"integer_with_leading_zeros", "RECLEN=0042", 0, "A(1) RECLEN(42) ;"},
+    SetCase{"empty_name", "=X", 2, "talmo: --set =X: the name is empty\n"},
+    SetCase{"integer_not_a_number", "RECLEN=abc", 2, "talmo: --set RECLEN=abc: \"abc\" is not a whole number\n"},
+    SetCase{"integer_out_of_range", "CONTROLNUM=2147483648", 2, "talmo: --set CONTROLNUM=2147483648: \"2147483648\" is out of the 32-bit range\n"},
+    SetCase{"date_of_another_century", "DATE=1999-12-31", 2, "talmo: --set DATE=1999-12-31: \"1999-12-31\" is not a date YYYY-MM-DD (2000 to 2099) or YYMMDD\n"},
+    SetCase{"time_half_written", "TIME=10:15", 2, "talmo: --set TIME=10:15: \"10:15\" is not a time HH:MM:SS or HHMMSS\n"},
+    SetCase{"smuggled_item", "SENDER=x) CLASS(EVIL", 2, "talmo: --set SENDER=x) CLASS(EVIL: would not read back as one item: the value holds \")\"\n"}),
+    CaseName());
+// clang-format on
+
+// ---- The progress line on a terminal ----
+
+// What a terminal shows after the bytes: "\r" returns to the line's start,
+// ESC [ K erases to its end, anything else is drawn over what was there.
+std::vector<std::string> screenLines(const std::string& bytes) {
+  std::vector<std::string> lines(1);
+  size_t column = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    std::string& line = lines.back();
+    if (bytes.compare(i, 3, "\x1b[K") == 0) {
+      line.resize(std::min(line.size(), column));
+      i += 2;
+    } else if (bytes[i] == '\r') {
+      column = 0;
+    } else if (bytes[i] == '\n') {
+      lines.emplace_back();
+      column = 0;
+    } else {
+      if (column < line.size()) {
+        line[column] = bytes[i];
+      } else {
+        line += bytes[i];
+      }
+      ++column;
+    }
+  }
+  return lines;
+}
+
+TEST_F(Cli, ProgressLineNeverMixesWithResults) {
+  if (kWindowsBuild) GTEST_SKIP() << "pseudo-terminals are a POSIX matter";
+  fs::create_directory(dir_ / "spool");
+  const int kFiles = 3000;
+  for (int i = 0; i < kFiles; ++i) {
+    file("spool/m" + std::to_string(10000 + i) + ".msg", "DATATYPE(X12) CLASS(NEXT);body");
+  }
+  int status = -1;
+  auto start = std::chrono::steady_clock::now();
+  std::string seen =
+      talmo_test::runOnTerminal(TALMO_CLI_PATH, {"check", (dir_ / "spool").string()}, 60, status);
+  std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(status, 0) << seen.substr(0, 2000);
+  size_t drawn = 0;
+  for (size_t at = seen.find("\r\x1b[K["); at != std::string::npos;
+       at = seen.find("\r\x1b[K[", at + 1)) {
+    ++drawn;
+  }
+  // At most ten times a second (and one more for the start).
+  EXPECT_LE(drawn, static_cast<size_t>(spent.count() * 10) + 1);
+  std::vector<std::string> lines = screenLines(seen);
+  size_t results = 0;
+  for (const std::string& line : lines) {
+    if (line.empty()) continue;
+    if (line.find(": reads back the same, 0 warnings") != std::string::npos) {
+      ++results;
+      EXPECT_EQ(line.find('['), std::string::npos) << "glued to the progress line: " << line;
+    } else {
+      EXPECT_EQ(line, "talmo: 3,000 messages read: 3,000 clean, 0 with warnings, 0 with errors");
+    }
+  }
+  EXPECT_EQ(results, static_cast<size_t>(kFiles));
+  // Every drawing fits the terminal, so that none wraps.
+  for (size_t at = seen.find("\r\x1b[K["); at != std::string::npos;
+       at = seen.find("\r\x1b[K[", at + 1)) {
+    size_t end = seen.find_first_of("\r\n", at + 4);
+    EXPECT_LT(end - (at + 4), 60u) << seen.substr(at + 4, end - at - 4);
+  }
+}
+
+TEST_F(Cli, QuietSaysOnlyWhatItFound) {
+  fs::create_directory(dir_ / "spool");
+  file("spool/clean.msg", "CLASS(A);");
+  file("spool/warned.msg", "COLOUR(red);");
+  Outcome r = talmo({"check", "--quiet", (dir_ / "spool").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, (dir_ / "spool" / "warned.msg").string() +
+                       ": reads back the same, 1 warning\n"
+                       "  warning: COLOUR: the name is not one of the sixteen fields\n");
+  EXPECT_EQ(r.err, "");
+}
+
+// ---- A signal while writing ----
+
+TEST_F(Cli, InterruptedWriteLeavesNoTemporaryFile) {
+  if (kWindowsBuild) GTEST_SKIP() << "signals are a POSIX matter";
+  // A large body (a sparse file: nothing is written to disk), so that the
+  // write takes long enough to be interrupted.
+  fs::path in = dir_ / "in" / "big.msg";
+  fs::create_directory(dir_ / "in");
+  spit(in, "A(1);");
+  fs::resize_file(in, 400u << 20);
+  fs::create_directory(dir_ / "out");
+  spit(dir_ / "stdin", "");
+  int pid = talmo_test::startProgram(TALMO_CLI_PATH,
+                                     {"write", in.string(), "-o", (dir_ / "out/big.msg").string()},
+                                     dir_ / "stdin", dir_ / "stdout", dir_ / "stderr");
+  ASSERT_GT(pid, 0);
+  bool interrupted = false;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       !interrupted && std::chrono::steady_clock::now() < until;) {
+    if (!fs::is_empty(dir_ / "out")) interrupted = talmo_test::signalProgram(pid, SIGTERM);
+  }
+  int signal = talmo_test::finishProgram(pid);
+  ASSERT_TRUE(interrupted) << "the write ended before it could be interrupted";
+  if (signal == 0) GTEST_SKIP() << "the write had finished when the signal came";
+  EXPECT_EQ(signal, SIGTERM);
+  EXPECT_TRUE(fs::is_empty(dir_ / "out")) << leftIn(dir_ / "out").front();
+}
+
+// ---- The command line ----
+
+struct UsageCase {
+  const char* name;
+  Args args;
+  int status;
+  std::string err;  // must appear on standard error
+};
+void PrintTo(const UsageCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CliUsage : public Cli, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(CliUsage, MisuseIsAnErrorShownEscaped) {
+  Outcome r = talmo(GetParam().args, "A(1);");
+  EXPECT_EQ(r.status, GetParam().status) << r.err;
+  EXPECT_NE(r.err.find(GetParam().err), std::string::npos) << r.err;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Arguments, CliUsage, ::testing::Values(
+    UsageCase{"no_file", {"parse"}, 2, "talmo: FILE is required\n"},
+    UsageCase{"unknown_option", {"parse", "--colour", "-"}, 2, "run talmo --help"},
+    UsageCase{"no_command", {}, 2, "A subcommand is required"},
+    UsageCase{"help_is_no_error", {"parse", "--help"}, 0, ""},
+    UsageCase{"value_escaped", {"--max-bytes", "\x1b[2J", "parse", "-"}, 2, "Value \\x1b[2J not in range"},
+    UsageCase{"file_name_escaped", {"parse", "\x1b]0;x\x07.msg"}, 2, "talmo: \\x1b]0;x\\x07.msg: cannot open"},
+    UsageCase{"standard_input_twice", {"parse", "-", "-"}, 2, "standard input (-) is named more than once"},
+    UsageCase{"standard_input_twice_in_make", {"make", "-", "--body", "-"}, 2, "standard input (-) is named more than once"}),
+    CaseName());
+// clang-format on
+
+// ---- JSON keeps every byte of a name ----
+
+TEST_F(Cli, JsonFileNamesThatAreNotUtf8StayApart) {
+  if (kWindowsBuild) GTEST_SKIP() << "Windows file names are UTF-16";
+  fs::create_directory(dir_ / "spool");
+  file("spool/x\xfe.msg", "A(1);");
+  file("spool/x\xff.msg", "A(1);");
+  Outcome r = talmo({"parse", "--json", (dir_ / "spool").string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("x\\udcfe.msg\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("x\\udcff.msg\""), std::string::npos) << r.out;
+  // make reads such JSON back: the escapes stand for bytes no value holds.
+  Outcome made = talmo({"make", "-"}, r.out.substr(0, r.out.find('\n')));
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(made.out, "A(1) ;");
+}
+
+}  // namespace
