@@ -317,8 +317,10 @@ TEST_F(Cli, ProgressLineNeverMixesWithResults) {
   // Every drawing fits the terminal, so that none wraps.
   for (size_t at = seen.find("\r\x1b[K["); at != std::string::npos;
        at = seen.find("\r\x1b[K[", at + 1)) {
-    size_t end = seen.find_first_of("\r\n", at + 4);
-    EXPECT_LT(end - (at + 4), 60u) << seen.substr(at + 4, end - at - 4);
+    std::string drawing = seen.substr(at + 4, seen.find_first_of("\r\n", at + 4) - (at + 4));
+    size_t columns = static_cast<size_t>(
+        std::count_if(drawing.begin(), drawing.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+    EXPECT_LT(columns, 60u) << drawing;
   }
 }
 

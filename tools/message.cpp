@@ -266,38 +266,20 @@ std::string showValue(const Value& v) {
 
 // ---- check ----
 
-// An item of the tree in a few words: its name and character value as
-// spans of one shared block, its other values in place. The plug-in makes
-// only character, integer, date and time values; any other type is kept
-// whole beside (a tree built by hand).
-struct CompactItem {
-  size_t nameAt = 0, nameLength = 0;
-  int type = 0;
-  size_t textAt = 0, textLength = 0;  // character values
-  long long integer = 0;
-  CciDate date{0, 0, 0};
-  CciTime time{0, 0, 0.0f};
-  std::shared_ptr<Value> other;
-};
-
-CheckResult::CheckResult() = default;
-CheckResult::~CheckResult() = default;
-CheckResult::CheckResult(CheckResult&&) noexcept = default;
-
 namespace {
 
-CompactItem compacted(const Element* e, Text& block) {
+CompactItem compacted(const Element* e, CheckResult& r) {
   CompactItem c;
   const Value& v = valueOf(e);
-  c.nameAt = block.size();
-  c.nameLength = nameOf(e).size();
-  block += nameOf(e);
+  c.nameAt = static_cast<uint32_t>(r.text.size());
+  c.nameLength = static_cast<uint32_t>(nameOf(e).size());
+  r.text += nameOf(e);
   c.type = v.type;
   switch (v.type) {
     case valueTypeCharacter:
-      c.textAt = block.size();
-      c.textLength = v.text.size();
-      block += v.text;
+      c.text.at = static_cast<uint32_t>(r.text.size());
+      c.text.length = static_cast<uint32_t>(v.text.size());
+      r.text += v.text;
       break;
     case valueTypeInteger:
       c.integer = v.integer;
@@ -309,7 +291,8 @@ CompactItem compacted(const Element* e, Text& block) {
       c.time = v.time;
       break;
     default:
-      c.other = std::make_shared<Value>(v);
+      c.other = static_cast<uint32_t>(r.others.size());
+      r.others.push_back(v);
   }
   return c;
 }
@@ -319,7 +302,7 @@ TextView nameIn(const CheckResult& r, const CompactItem& c) {
 }
 
 TextView textIn(const CheckResult& r, const CompactItem& c) {
-  return TextView(r.text).substr(c.textAt, c.textLength);
+  return TextView(r.text).substr(c.text.at, c.text.length);
 }
 
 bool sameAs(const CheckResult& r, const CompactItem& c, const Element* e) {
@@ -336,7 +319,7 @@ bool sameAs(const CheckResult& r, const CompactItem& c, const Element* e) {
       return c.time.hour == v.time.hour && c.time.minute == v.time.minute &&
              c.time.seconds == v.time.seconds;
     default:
-      return *c.other == v;
+      return r.others[c.other] == v;
   }
 }
 
@@ -351,7 +334,7 @@ std::string shownCompact(const CheckResult& r, const CompactItem& c) {
     case valueTypeTime:
       return showTime(c.time);
     default:
-      return showValue(*c.other);
+      return showValue(r.others[c.other]);
   }
 }
 
@@ -474,7 +457,10 @@ std::vector<Finding> rereadFindings(const tessplug::ParserClass& parserClass, Me
 CheckResult checkMessage(const tessplug::ParserClass& parserClass, Message& message) {
   CheckResult result;
   result.written = writeHeader(message);
-  for (const Element* e : message.items()) result.items.push_back(compacted(e, result.text));
+  std::vector<Element*> items = message.items();
+  result.items.reserve(items.size());
+  for (const Element* e : items) result.items.push_back(compacted(e, result));
+  std::vector<Element*>().swap(items);
   message.parser->reset();
   auto reread = readMessage(parserClass, result.written);
   if (!reread || !reread->closed ||
@@ -514,7 +500,7 @@ void checkFindings(const Message& message, const CheckResult& result,
     if (name == "CLASS") {
       ++classes;
       lastClass = shown;
-      if (c.textLength > 15) {
+      if (c.text.length > 15) {
         add("the value is longer than 15 characters; the class reported is " +
             quoted(message.nextParser));
       }

@@ -4,6 +4,7 @@
 #ifndef TALMO_TOOLS_MESSAGE_H
 #define TALMO_TOOLS_MESSAGE_H
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -99,15 +100,31 @@ std::vector<Finding> rereadFindings(const tessplug::ParserClass& parserClass, Me
 // same tree, and the written text. Keeps a compact copy of the items (names
 // and values in one block), not a second tree: the message's own tree is
 // released before the written text is read.
-struct CompactItem;
+// An item of the tree in a few words: its name and character value as
+// spans of one shared block, its other values in place. The plug-in makes
+// only character, integer, date and time values; any other type is kept
+// whole beside (a tree built by hand). A header holds at most 2 GiB, so
+// 32-bit spans serve.
+struct CompactItem {
+  uint32_t nameAt = 0, nameLength = 0;
+  int32_t type = 0;
+  uint32_t other = 0;  // for other types: its index in CheckResult::others
+  union {
+    long long integer;
+    CciDate date;
+    CciTime time;
+    struct {
+      uint32_t at, length;
+    } text;
+  };
+  CompactItem() : integer(0) {}
+};
 struct CheckResult {
   bool roundTrips = false;
   std::string written;
   std::vector<CompactItem> items;
   tessplug::Text text;  // the items' names and character values, one after another
-  CheckResult();
-  ~CheckResult();
-  CheckResult(CheckResult&&) noexcept;
+  std::vector<tessplug::Value> others;
 };
 CheckResult checkMessage(const tessplug::ParserClass& parserClass, Message& message);
 

@@ -468,12 +468,12 @@ int run(int argc, const char* const* argv, const char* argv0) {
   // A file name such as /tmp/a.msg is a file name on every platform.
   app.allow_windows_style_options(false);
   app.set_version_flag("--version", "talmo " TALMO_VERSION);
-  app.set_help_all_flag("--help-all", "every command's help, with examples");
   app.footer(
       "Exit status: 0 done (check: all clean; diff: the same), 1 check found warnings or diff\n"
       "found differences, 2 errors: a file that cannot be read or written, a plug-in that\n"
       "cannot be loaded, a failed write (standard output included), a wrong command line.\n"
-      "Run talmo COMMAND --help for a command's options and examples.");
+      "Run talmo COMMAND --help for a command's options and examples, talmo --help-all for\n"
+      "all of them.");
   Context ctx;
   ctx.pluginPath = defaultPluginPath(argv0);
   app.add_option("--max-bytes", talmo::messageLimit,
@@ -511,7 +511,7 @@ int run(int argc, const char* const* argv, const char* argv0) {
       "Examples:\n"
       "  talmo write in.msg -o out.msg --set CLASS=EDIFACT   route the body to another parser\n"
       "  talmo write in.msg -o - --unset SENDER | cat        the message without SENDER\n"
-      "  talmo write in.msg -o out.msg --set DATE=2024-01-31 stored as DATE(240131)");
+      "  talmo write in.msg -o out.msg --set DATE=2024-01-31  stored as DATE(240131)");
 
   auto* check = app.add_subcommand("check", "write each header back, read it again, and warn");
   walkingOptions(check, how);
@@ -558,6 +558,20 @@ int run(int argc, const char* const* argv, const char* argv0) {
   auto* info = app.add_subcommand("info", "load the plug-in and show what it registered");
   info->footer("Example:\n  talmo --plugin ./TALMOparser.lil info");
 
+  // The whole manual in one text (the man page is made from it): this help,
+  // then each command's, examples included.
+  app.add_flag_callback(
+      "--help-all",
+      [&] {
+        std::ostream& out = results();
+        out << app.help();
+        for (const CLI::App* command : app.get_subcommands({})) {
+          out << "\nCommand " << command->get_name() << ":\n" << command->help();
+        }
+        throw CLI::Success();
+      },
+      "every command's help, with examples");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -566,6 +580,8 @@ int run(int argc, const char* const* argv, const char* argv0) {
     return app.exit(e);
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
+  } catch (const CLI::Success&) {
+    return kExitClean;
   } catch (const CLI::ParseError& e) {
     // A misused command line is an error like any other (status 2), and the
     // argument it quotes is shown escaped.
