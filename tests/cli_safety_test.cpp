@@ -79,6 +79,59 @@ INSTANTIATE_TEST_SUITE_P(Kinds, CliTargets, ::testing::Values(
     CaseName());
 // clang-format on
 
+TEST_F(Cli, FailedWriteLeavesTheTargetAndNoNewFile) {
+  if (kWindowsBuild) GTEST_SKIP() << "file size limits are a POSIX matter";
+  fs::path out = file("out.msg", "old");
+  // The message (520 bytes) is larger than the limit: the write into the
+  // new file fails as on a full disk. (The error, shorter, still fits.)
+  Outcome r = talmo({"write", sample(kOverview), "-o", out.string()}, "", {.fileSizeLimit = 300});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("out.msg: cannot write: File too large"), std::string::npos) << r.err;
+  EXPECT_EQ(slurp(out), "old");
+  EXPECT_EQ(leftIn(dir_), std::vector<std::string>{"out.msg"});
+}
+
+TEST_F(Cli, NewFileGetsTheModeTheUmaskGives) {
+  if (kWindowsBuild) GTEST_SKIP() << "file modes are a POSIX matter";
+  Outcome r =
+      talmo({"write", sample(kOverview), "-o", (dir_ / "new.msg").string()}, "", {.umask = 022});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(fs::status(dir_ / "new.msg").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::others_read);
+}
+
+// The limit is the largest message read, for files and for streams alike.
+struct LimitCase {
+  const char* name;
+  size_t bytes;
+  bool fromStandardInput;
+  int status;
+};
+void PrintTo(const LimitCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CliLimit : public Cli, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(CliLimit, TakesAMessageUpToTheLimit) {
+  std::string message = std::string("A(1);xxxxxx").substr(0, GetParam().bytes);
+  fs::path f = file("m.msg", message);
+  Outcome r = GetParam().fromStandardInput ? talmo({"--max-bytes", "5", "parse", "-"}, message)
+                                           : talmo({"--max-bytes", "5", "parse", f.string()});
+  EXPECT_EQ(r.status, GetParam().status) << r.err;
+  EXPECT_EQ(r.err.find("too large") != std::string::npos, GetParam().status == 2) << r.err;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Sizes, CliLimit, ::testing::Values(
+    LimitCase{"file_at_the_limit", 5, false, 0},
+    LimitCase{"file_past_the_limit", 6, false, 2},
+    LimitCase{"stream_at_the_limit", 5, true, 0},
+    LimitCase{"stream_past_the_limit", 6, true, 2}),
+    CaseName());
+// clang-format on
+
 TEST_F(Cli, MakeAndWriteRefuseToOverwriteTheirInput) {
   fs::path json = file("tree.json", R"({"items":[{"name":"A","type":"integer","value":1}]})");
   fs::path body = file("body.bin", "BODY");

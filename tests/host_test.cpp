@@ -39,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostMbsToUcs, ::testing::Values(
     MbsCase{"exact_fit_no_terminator", "AB", 2, Text{'A', 'B'}, 2, true},
     MbsCase{"cut", "ABCD", 2, Text{'A', 'B'}, 2, true},
     MbsCase{"two_byte_sequence", "\xc3\xa9", 2, Text{0xE9, 0}, 1, true},
-    MbsCase{"invalid_byte", "\xff", 2, Text{0xFFFD, 0}, 1, false}),
+    MbsCase{"invalid_byte", "\xff", 2, Text{0xFFFD, 0}, 1, false},
+    MbsCase{"cut_before_a_surrogate_pair", "A\xf0\x9f\x98\x80", 2, Text{'A', 0}, 1, true}),
     CaseName());
 // clang-format on
 

@@ -41,6 +41,7 @@ struct ParseCase {
   int offset;         // what cpiParseBuffer returns
   bool rootComplete;  // the ";" was read
   std::vector<Item> items;
+  std::vector<tessplug::Fault> faults = {};  // the host's, during the parse
 };
 void PrintTo(const ParseCase& c, std::ostream* os) {
   *os << c.name;
@@ -59,7 +60,9 @@ TEST_P(ParseHeader, MakesTheTreeAndOffset) {
   GuardedBytes bytes(c.input);
   tessplug::Parser parser(talmoClass(), bytes.data(), bytes.size());
   ASSERT_TRUE(parser.createContext());
+  tessplug::setFaults(c.faults);
   EXPECT_EQ(parser.parseBuffer(c.start), c.offset);
+  tessplug::clearFaults();
 
   tessplug::Tree root = tessplug::snapshot(parser.root());
   EXPECT_EQ(root.completeNext, c.rootComplete);
@@ -101,6 +104,15 @@ INSTANTIATE_TEST_SUITE_P(Syntax, ParseHeader, ::testing::Values(
     ParseCase{"start_offset", "xxDATATYPE(X12);yy", 2, 16, true, {Ch("DATATYPE", "X12")}},
     ParseCase{"many_items", "A(1)B(2)C(3)D(4)E(5)F(6);", 0, 25, true, {Ch("A", "1"), Ch("B", "2"), Ch("C", "3"), Ch("D", "4"), Ch("E", "5"), Ch("F", "6")}},
     ParseCase{"long_class_value_whole_in_tree", "CLASS(ABCDEFGHIJKLMNOPQRST);", 0, 28, true, {Ch("CLASS", "ABCDEFGHIJKLMNOPQRST")}}),
+    CaseName());
+// clang-format on
+
+// A converter that stops partway without a terminator leaves only what it
+// wrote: never units of an earlier, longer name (the Windows build
+// converts on its own, so the fault never comes there).
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(HostFailures, ParseHeader, ::testing::Values(
+    ParseCase{"converter_stops_unterminated_after_longer_name", "ABCDEFGH(abcdefgh) XY(wx);", 0, 26, true, {Ch("ABCDEFGH", "abcdefgh"), Ch(kWindowsBuild ? "XY" : "X", "wx")}, {{tessplug::Op::MbsToUcs, 3, false, rcFailure, tessplug::FaultMode::Unterminated}}}),
     CaseName());
 // clang-format on
 

@@ -109,6 +109,7 @@ INSTANTIATE_TEST_SUITE_P(HostFailures, WriteHeader, ::testing::Values(
     // The name buffer is not carried over: a name that cannot be fetched
     // is written empty, never as the earlier child's name.
     WriteCase{"name_fetch_fails_after_longer_name", {I("LONGNAME", 1), I("B", 2)}, {{Op::ElementName, 2}}, "LONGNAME(1) (2) ;"},
+    WriteCase{"name_fetch_stops_unterminated_after_longer_name", {I("LONGNAME", 1), I("B", 2)}, {{Op::ElementName, 2, false, rcFailure, tessplug::FaultMode::Unterminated}}, "LONGNAME(1) (2) ;"},
     WriteCase{"converter_fails_for_name", {I("A", 1)}, {{Op::UcsToMbs, 1}}, "(1) ;"},
     // A converter that fails partway leaves its text unterminated: what it
     // wrote is written, never what the earlier, longer name left behind.

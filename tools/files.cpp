@@ -165,18 +165,18 @@ bool writeMessage(const std::string& out, std::string_view header, std::string_v
     error(out + ": cannot write: " + why);
     return false;
   }
+  bool written = true;
   for (std::string_view part : {header, body}) {
-    if (!platform::writeAll(file.fd, part.data(), part.size())) {
-      error(out + ": cannot write: " + platform::lastError());
-      platform::abandonOutput(file);
-      return false;
+    if (written && !platform::writeAll(file.fd, part.data(), part.size())) {
+      written = false;
+      why = platform::lastError();
     }
   }
-  if (!platform::finishOutput(file, why)) {
-    error(out + ": cannot write: " + why);
-    return false;
-  }
-  return true;
+  if (written && platform::finishOutput(file, why)) return true;
+  // One way out for every failure: the new file goes, the target stays.
+  error(out + ": cannot write: " + why);
+  platform::abandonOutput(file);
+  return false;
 }
 
 }  // namespace talmo

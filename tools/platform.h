@@ -50,9 +50,10 @@ struct OutputFile {
 bool openOutput(const std::filesystem::path& target, OutputFile& out, std::string& error);
 // Writes all of bytes to the descriptor; false on failure (lastError()).
 bool writeAll(int fd, const char* bytes, size_t size);
-// Flushes to the disk, closes and moves into place; false with the reason.
+// Flushes to the disk, closes and moves into place; false with the reason
+// (then abandonOutput removes the new file).
 bool finishOutput(OutputFile& out, std::string& error);
-// Closes and removes what openOutput made.
+// Closes (if still open) and removes what openOutput made.
 void abandonOutput(OutputFile& out);
 
 // The version the module at path declares (Unix: the "@(#)" marker in the

@@ -188,10 +188,7 @@ bool finishOutput(OutputFile& out, std::string& error) {
     synced = false;
     error = lastError();
   }
-  if (!synced) {
-    abandonOutput(out);
-    return false;
-  }
+  if (!synced) return false;
   out.temporary.clear();
   forgetTemporary();
   return true;

@@ -184,10 +184,7 @@ bool finishOutput(OutputFile& out, std::string& error) {
     done = false;
     error = windowsError(GetLastError());
   }
-  if (!done) {
-    abandonOutput(out);
-    return false;
-  }
+  if (!done) return false;
   out.temporary.clear();
   setPending(L"");
   return true;

@@ -12,12 +12,15 @@
 
 namespace talmo_test {
 
-// How to run it beyond the three files: standard output closed, or as an
-// unprivileged user (uid and gid 65534), so that permissions bite even for
-// root.
+// How to run it beyond the three files: standard output closed, as an
+// unprivileged user (uid and gid 65534, so that permissions bite even for
+// root), with a file mode creation mask, or with a limit on the size of a
+// file it writes (a full disk, in small).
 struct RunAs {
   bool closedOutput = false;
   bool unprivileged = false;
+  int umask = -1;
+  long fileSizeLimit = -1;
 };
 
 // The program's exit status, or -1 when it could not be started or did not

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -69,6 +70,13 @@ int runProgram(const std::string& program, const std::vector<std::string>& argum
     openOn(1, out, O_WRONLY | O_CREAT | O_TRUNC);
     openOn(2, err, O_WRONLY | O_CREAT | O_TRUNC);
     if (how.closedOutput) close(1);
+    if (how.umask >= 0) umask(static_cast<mode_t>(how.umask));
+    if (how.fileSizeLimit >= 0) {
+      // A write past the limit then fails with EFBIG instead of a signal.
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{static_cast<rlim_t>(how.fileSizeLimit), static_cast<rlim_t>(how.fileSizeLimit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+    }
     if (how.unprivileged &&
         (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
       _exit(125);

@@ -46,7 +46,7 @@ HANDLE openInherited(const std::filesystem::path& path, bool write) {
 int runProgram(const std::string& program, const std::vector<std::string>& arguments,
                const std::filesystem::path& in, const std::filesystem::path& out,
                const std::filesystem::path& err, RunAs how) {
-  if (how.closedOutput || how.unprivileged) return -1;
+  if (how.closedOutput || how.unprivileged || how.umask >= 0 || how.fileSizeLimit >= 0) return -1;
   std::wstring line;
   // A full path: the build names programs by POSIX paths, which Windows
   // (and wine) resolve against the current drive.
