@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <thread>
 
 #include "cli.h"
 
@@ -55,14 +54,14 @@ std::vector<std::string> leftIn(const fs::path& dir) {
 TEST_P(CliTargets, WritesThroughOrReplacesOnlyWhatItMay) {
   if (kWindowsBuild) GTEST_SKIP() << "pipes, device nodes and links are POSIX matters";
   if (!GetParam().make(dir_)) GTEST_SKIP() << "this machine cannot make that target";
-  // A pipe's reader, as the user's other end would be.
-  std::string piped;
-  std::thread reader;
+  // A pipe's reader, as the user's other end would be, there before talmo
+  // (the message fits the pipe's buffer, so nothing waits).
+  int reader = -1;
   if (fs::is_fifo(fs::symlink_status(dir_ / "out"))) {
-    reader = std::thread([&] { piped = slurp(dir_ / "out"); });
+    reader = talmo_test::openPipeReader(dir_ / "out");
   }
   Outcome r = talmo({"write", sample(kOverview), "-o", (dir_ / "out").string()});
-  if (reader.joinable()) reader.join();
+  std::string piped = reader >= 0 ? talmo_test::drainPipe(reader) : "";
   EXPECT_EQ(r.status, GetParam().status) << r.err;
   GetParam().check(dir_, piped.empty() ? r.out : piped);
 }
@@ -74,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, CliTargets, ::testing::Values(
     TargetCase{"link_to_standard_output", [](const fs::path& d) { fs::create_symlink("/proc/self/fd/1", d / "out"); return true; }, 0, [](const fs::path& d, const std::string& got) { EXPECT_TRUE(fs::is_symlink(d / "out")); EXPECT_EQ(got, writtenOverview()); }},
     TargetCase{"link_to_file", [](const fs::path& d) { spit(d / "real.msg", "old"); fs::create_symlink("real.msg", d / "out"); return true; }, 0, [](const fs::path& d, const std::string&) { EXPECT_TRUE(fs::is_symlink(d / "out")); EXPECT_EQ(slurp(d / "real.msg"), writtenOverview()); EXPECT_EQ(leftIn(d), (std::vector<std::string>{"out", "real.msg"})); }},
     TargetCase{"dangling_link", [](const fs::path& d) { fs::create_symlink("new.msg", d / "out"); return true; }, 0, [](const fs::path& d, const std::string&) { EXPECT_TRUE(fs::is_symlink(d / "out")); EXPECT_EQ(slurp(d / "new.msg"), writtenOverview()); }},
-    TargetCase{"private_file_keeps_its_mode", [](const fs::path& d) { spit(d / "out", "old"); fs::permissions(d / "out", fs::perms::owner_read | fs::perms::owner_write); return true; }, 0, [](const fs::path& d, const std::string&) { EXPECT_EQ(fs::status(d / "out").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write); EXPECT_EQ(slurp(d / "out"), writtenOverview()); EXPECT_EQ(leftIn(d), std::vector<std::string>{"out"}); }},
+    TargetCase{"file_keeps_its_mode", [](const fs::path& d) { spit(d / "out", "old"); fs::permissions(d / "out", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read); return true; }, 0, [](const fs::path& d, const std::string&) { EXPECT_EQ(fs::status(d / "out").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read); EXPECT_EQ(slurp(d / "out"), writtenOverview()); EXPECT_EQ(leftIn(d), std::vector<std::string>{"out"}); }},
     TargetCase{"folder", [](const fs::path& d) { return fs::create_directory(d / "out"); }, 2, [](const fs::path& d, const std::string&) { EXPECT_TRUE(fs::is_directory(d / "out")); EXPECT_EQ(leftIn(d), std::vector<std::string>{"out"}); EXPECT_NE(slurp(d / "stderr").find("out: cannot write: Is a directory"), std::string::npos); }}),
     CaseName());
 // clang-format on
@@ -205,6 +204,16 @@ INSTANTIATE_TEST_SUITE_P(Commands, CliFailedOutput, ::testing::Values(
     StreamCase{"help", {"--help"}}),
     CaseName());
 // clang-format on
+
+TEST_F(Cli, FailedStandardErrorIsAnErrorToo) {
+  fs::path full = dir_ / "full";
+  if (!talmo_test::makeDeviceLike(full, "/dev/full")) GTEST_SKIP() << "no full device here";
+  spit(dir_ / "stdin", "");
+  // Nothing can say it; the status does.
+  int status = talmo_test::runProgram(TALMO_CLI_PATH, {"check", sample(kOverview)}, dir_ / "stdin",
+                                      dir_ / "stdout", full);
+  EXPECT_EQ(status, 2);
+}
 
 // ---- Walks over entries that cannot be read ----
 
@@ -338,7 +347,9 @@ std::vector<std::string> screenLines(const std::string& bytes) {
 TEST_F(Cli, ProgressLineNeverMixesWithResults) {
   if (kWindowsBuild) GTEST_SKIP() << "pseudo-terminals are a POSIX matter";
   fs::create_directory(dir_ / "spool");
-  const int kFiles = 3000;
+  // Enough files for the run to last past the first tenth of a second, so
+  // that the line is drawn.
+  const int kFiles = 10000;
   for (int i = 0; i < kFiles; ++i) {
     file("spool/m" + std::to_string(10000 + i) + ".msg", "DATATYPE(X12) CLASS(NEXT);body");
   }
@@ -354,6 +365,7 @@ TEST_F(Cli, ProgressLineNeverMixesWithResults) {
     ++drawn;
   }
   // At most ten times a second (and one more for the start).
+  EXPECT_GE(drawn, 1u);
   EXPECT_LE(drawn, static_cast<size_t>(spent.count() * 10) + 1);
   std::vector<std::string> lines = screenLines(seen);
   size_t results = 0;
@@ -363,7 +375,7 @@ TEST_F(Cli, ProgressLineNeverMixesWithResults) {
       ++results;
       EXPECT_EQ(line.find('['), std::string::npos) << "glued to the progress line: " << line;
     } else {
-      EXPECT_EQ(line, "talmo: 3,000 messages read: 3,000 clean, 0 with warnings, 0 with errors");
+      EXPECT_EQ(line, "talmo: 10,000 messages read: 10,000 clean, 0 with warnings, 0 with errors");
     }
   }
   EXPECT_EQ(results, static_cast<size_t>(kFiles));

@@ -45,6 +45,10 @@ std::string runOnTerminal(const std::string& program, const std::vector<std::str
 
 // Makes a named pipe (a FIFO) at path; false where the platform has none.
 bool makeNamedPipe(const std::filesystem::path& path);
+// Opens it for reading without waiting for a writer (-1 where there are
+// none), and later reads what a writer left in it until its end.
+int openPipeReader(const std::filesystem::path& path);
+std::string drainPipe(int reader);
 
 // Makes a character device like the one at model (a copy of /dev/full);
 // false where it cannot (not root, no such devices).

@@ -127,6 +127,21 @@ bool makeNamedPipe(const std::filesystem::path& path) {
   return mkfifo(path.c_str(), 0600) == 0;
 }
 
+int openPipeReader(const std::filesystem::path& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+std::string drainPipe(int reader) {
+  std::string got;
+  char chunk[4096];
+  ssize_t n = 0;
+  while ((n = read(reader, chunk, sizeof chunk)) > 0) got.append(chunk, static_cast<size_t>(n));
+  close(reader);
+  return got;
+}
+
 bool makeDeviceLike(const std::filesystem::path& path, const std::filesystem::path& model) {
   struct stat seen {};
   return stat(model.c_str(), &seen) == 0 && S_ISCHR(seen.st_mode) &&

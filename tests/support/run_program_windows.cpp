@@ -100,6 +100,14 @@ bool makeNamedPipe(const std::filesystem::path&) {
   return false;
 }
 
+int openPipeReader(const std::filesystem::path&) {
+  return -1;
+}
+
+std::string drainPipe(int) {
+  return {};
+}
+
 bool makeDeviceLike(const std::filesystem::path&, const std::filesystem::path&) {
   return false;
 }
