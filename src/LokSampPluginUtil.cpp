@@ -53,6 +53,15 @@ CciChar* CciString(const char* text) {
   return unitsFromText(text);
 }
 
+CciChar* CciNString(const unsigned char* bytes, unsigned count) {
+  return CciNStringInto(bytes, count, nullptr, 0);
+}
+
+char* mbString(const CciChar* s) {
+  return mbStringInto(s, nullptr, 0);
+}
+}
+
 CciChar* CciNStringInto(const unsigned char* bytes, unsigned count, CciChar* area,
                         unsigned areaUnits) {
   return textFromRun(bytes, count, area, areaUnits,
@@ -62,18 +71,9 @@ CciChar* CciNStringInto(const unsigned char* bytes, unsigned count, CciChar* are
                      });
 }
 
-CciChar* CciNString(const unsigned char* bytes, unsigned count) {
-  return CciNStringInto(bytes, count, nullptr, 0);
-}
-
 /* Nine bytes for each unit and nine for the terminator. */
 char* mbStringInto(const CciChar* s, char* area, size_t areaBytes) {
   size_t n = CciCharLen(s);
   if (n >= INT_MAX / 9) return nullptr;
   return bytesFromText(s, 9 * (n + 1), area, areaBytes);
-}
-
-char* mbString(const CciChar* s) {
-  return mbStringInto(s, nullptr, 0);
-}
 }

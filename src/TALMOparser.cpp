@@ -94,7 +94,7 @@ CciParserTypeResult cpiParserType(CciParser* parser, CciContext* context);
 
 /* The version in the file itself, where `strings`, `what` and talmo info
    find it; nothing in the plug-in reads it. */
-__attribute__((used)) static const char versionMarker[] = "@(#)TALMOparser " TALMO_VERSION;
+__attribute__((used)) static const char versionMarker[] = TALMO_VERSION_MARKER TALMO_VERSION;
 
 /* The nineteen name constants: null in the loaded library, made by
    initParserConstants (Unix: heap strings through the host's converter;
@@ -179,7 +179,7 @@ extern "C" CCI_EXPORT CciFactory* lokGetParserFactory(void) {
 namespace {
 
 const int kNextParserNameUnits = 255;
-const int kClassNameUnits = 16;
+const int kClassNameUnits = TALMO_CLASS_NAME_UNITS + 1;
 
 struct ParserContext {
   CciChar nextParserName[kNextParserNameUnits]; /* last name given by the host */
@@ -408,7 +408,8 @@ CciElement* parseNextItem(CciParser* parser, ParserContext* ctx, CciElement* par
   CciChar valueArea[kRunUnits];
   CciChar* value = textFrom(ctx, valueStart, valueArea);
   SetElementValue(element, textOrEmpty(value), valueType);
-  /* The slot holds 15 units: a longer value is cut there. */
+  /* The slot holds TALMO_CLASS_NAME_UNITS units: a longer value is cut
+     there. */
   if (isClass) copyBounded(ctx->className, kClassNameUnits, textOrEmpty(value));
   if (value) platFreeText(value, valueArea);
 

@@ -472,7 +472,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, CliMakeRefuses, ::testing::Values(
     BadMakeCase{"not_json", "{\"items\":[\n  {\"name\": x", "not valid JSON at line 2, column 12: syntax error while parsing value - invalid literal; last read: '\"name\": x'"},
     BadMakeCase{"no_items", "{\"file\":\"x\"}", "expected an object with \"items\", as parse --json prints"},
     BadMakeCase{"item_without_name", R"({"items":[{"type":"integer","value":1}]})", "item 1: expected an object with a \"name\" string"},
-    BadMakeCase{"unknown_type", R"({"items":[{"name":"A","type":"colour","value":1}]})", "item 1 (\"A\"): unknown type \"colour\" (character, integer, date, time, boolean, real, decimal, timestamp, binary, or a type code)"},
+    BadMakeCase{"unknown_type", R"({"items":[{"name":"A","type":"colour","value":1}]})", "item 1 (\"A\"): unknown type \"colour\" (boolean, integer, real, decimal, character, time, date, timestamp, binary, or a type code)"},
     BadMakeCase{"integer_as_string", R"({"items":[{"name":"A","type":"character","value":"x"},{"name":"N","type":"integer","value":"7"}]})", "item 2 (\"N\"): an integer value is a whole number"},
     BadMakeCase{"integer_too_large", R"({"items":[{"name":"N","type":"integer","value":18446744073709551615}]})", "item 1 (\"N\"): the integer is out of the 64-bit range"},
     BadMakeCase{"date_form", R"({"items":[{"name":"DATE","type":"date","value":"020315"}]})", "item 1 (\"DATE\"): a date value is \"YYYY-MM-DD\""},

@@ -15,6 +15,7 @@
 #include <regex>
 
 #include "message.h"
+#include "talmo/fields.h"
 
 namespace talmo {
 
@@ -44,6 +45,25 @@ std::string parts(const std::string& text, char separator, long long out[3], boo
   return {};
 }
 
+// The value type a name stands for (the first code of that name), or 0.
+int typeCode(const std::string& name) {
+#define TALMO_TYPE_CODE(code, text) \
+  if (name == (text)) return code;
+  TALMO_VALUE_TYPES(TALMO_TYPE_CODE)
+#undef TALMO_TYPE_CODE
+  return 0;
+}
+
+// "boolean, integer, ...": each name once, in the table's order.
+std::string typeNames() {
+  std::string names;
+#define TALMO_TYPE_NAME(code, text) \
+  if (typeCode(text) == (code)) names += std::string(names.empty() ? "" : ", ") + (text);
+  TALMO_VALUE_TYPES(TALMO_TYPE_NAME)
+#undef TALMO_TYPE_NAME
+  return names;
+}
+
 // The value of one item, or an error saying what does not fit.
 bool valueFromJson(const json& item, Value& value, std::string& why) {
   const json& type = item.contains("type") ? item["type"] : json();
@@ -56,10 +76,11 @@ bool valueFromJson(const json& item, Value& value, std::string& why) {
   }
   if (!type.is_string()) return why = "\"type\" is missing or not a name or a code", false;
   const std::string t = type.get<std::string>();
-  if (t == "character") {
+  const int code = typeCode(t);
+  if (code == valueTypeCharacter) {
     if (!v.is_string()) return why = "a character value is a string", false;
     value = Value::ofCharacter(v.get<std::string>());
-  } else if (t == "integer") {
+  } else if (code == valueTypeInteger) {
     // 1e2 is a whole number written another way; a number past 64 bits
     // comes as a real too, and is out of range, not fractional.
     if (!v.is_number()) return why = "an integer value is a whole number", false;
@@ -76,10 +97,10 @@ bool valueFromJson(const json& item, Value& value, std::string& why) {
       return why = "the integer is out of the 64-bit range", false;
     }
     value = Value::ofInteger(v.get<long long>());
-  } else if (t == "date" || t == "time") {
+  } else if (code == valueTypeDate || code == valueTypeTime) {
     long long p[3];
     double seconds = 0;
-    bool isTime = t == "time";
+    bool isTime = code == valueTypeTime;
     std::string wrong = v.is_string()
                             ? parts(v.get<std::string>(), isTime ? ':' : '-', p, isTime, seconds)
                             : "form";
@@ -92,23 +113,23 @@ bool valueFromJson(const json& item, Value& value, std::string& why) {
                                    static_cast<float>(seconds))
                    : Value::ofDate(static_cast<int>(p[0]), static_cast<int>(p[1]),
                                    static_cast<int>(p[2]));
-  } else if (t == "boolean") {
+  } else if (code == valueTypeBoolean) {
     if (!v.is_boolean()) return why = "a boolean value is true or false", false;
     value = Value::ofBoolean(v.get<bool>());
-  } else if (t == "real") {
+  } else if (code == valueTypeFloat) {
     if (!v.is_number()) return why = "a real value is a number", false;
     value = Value::ofReal(v.get<double>());
-  } else if (t == "decimal") {
+  } else if (code == valueTypeDecimal) {
     static const std::regex form("-?[0-9]+(\\.[0-9]+)?");
     if (!v.is_string() || !std::regex_match(v.get<std::string>(), form)) {
       return why = "a decimal value is a string of digits, such as \"-12.50\"", false;
     }
     value = Value::ofDecimal(v.get<std::string>());
-  } else if (t == "timestamp") {
+  } else if (code == valueTypeTimestamp) {
     // The host's timestamp carries no value here; parse --json shows "".
     if (!v.is_null() && v != "") return why = "a timestamp value is empty (\"\")", false;
     value = Value::ofTimestamp();
-  } else if (t == "binary") {
+  } else if (code == valueTypeBinary) {
     static const std::regex form("([0-9a-fA-F]{2})*");
     if (!v.is_string() || !std::regex_match(v.get<std::string>(), form)) {
       return why = "a binary value is a string of hex digit pairs", false;
@@ -120,10 +141,7 @@ bool valueFromJson(const json& item, Value& value, std::string& why) {
     }
     value = Value::ofBinary(std::move(bytes));
   } else {
-    return why = "unknown type \"" + t +
-                 "\" (character, integer, date, time, boolean, real, decimal, timestamp, "
-                 "binary, or a type code)",
-           false;
+    return why = "unknown type \"" + t + "\" (" + typeNames() + ", or a type code)", false;
   }
   return true;
 }

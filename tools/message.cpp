@@ -190,33 +190,9 @@ bool settingText(std::string_view name, std::string_view text, std::string& writ
 }
 
 std::string typeName(int valueType) {
-  switch (valueType) {
-    case 0:
-      return "none";
-    case valueTypeBoolean:
-      return "boolean";
-    case valueTypeInteger:
-      return "integer";
-    case valueTypeFloat:
-      return "real";
-    case valueTypeDecimal:
-      return "decimal";
-    case valueTypeCharacter:
-      return "character";
-    case valueTypeTime:
-    case valueTypeTime2:
-      return "time";
-    case valueTypeDate:
-      return "date";
-    case valueTypeTimestamp:
-    case valueTypeTimestamp2:
-      return "timestamp";
-    case valueTypeBinary:
-    case valueTypeBinary2:
-      return "binary";
-    default:
-      return "unknown";
-  }
+  if (valueType == 0) return "none";
+  const char* name = talmoValueTypeName(valueType);
+  return name ? name : "unknown";
 }
 
 namespace {
@@ -500,9 +476,9 @@ void checkFindings(const Message& message, const CheckResult& result,
     if (name == "CLASS") {
       ++classes;
       lastClass = shown;
-      if (c.text.length > 15) {
-        add("the value is longer than 15 characters; the class reported is " +
-            quoted(message.nextParser));
+      if (c.text.length > TALMO_CLASS_NAME_UNITS) {
+        add("the value is longer than " + std::to_string(TALMO_CLASS_NAME_UNITS) +
+            " characters; the class reported is " + quoted(message.nextParser));
       }
     }
     // Beyond the normal forms (numbers, dates and times as written, one

@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "platform.h"
+#include "talmo_version.h"
 
 namespace talmo::platform {
 
@@ -205,7 +206,7 @@ void abandonOutput(OutputFile& out) {
 // A shared object has no version resource; the plug-in carries its version
 // as a "@(#)" marker (what strings and what(1) show).
 std::string moduleVersion(const fs::path& path) {
-  static const std::string kMarker = "@(#)TALMOparser ";
+  static const std::string kMarker = TALMO_VERSION_MARKER;
   // A plug-in is a few hundred kilobytes; a larger file is not one of ours.
   const std::uintmax_t kLargestModule = 64u << 20;
   std::error_code ec;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "host_platform.h"
+#include "talmo/fields.h"
 #include "tessplug/host.h"
 
 namespace tessplug {
@@ -109,36 +110,37 @@ bool Value::operator==(const Value& o) const {
 }
 
 std::string describe(const Value& v) {
+  const char* name = talmoValueTypeName(v.type);
+  if (v.type == 0) return "none";
+  if (!name) return "type " + std::to_string(v.type);
+  std::string said = name;
   char buffer[96];
   switch (v.type) {
-    case 0:
-      return "none";
     case valueTypeBoolean:
-      return "boolean " + std::to_string(v.boolean);
+      return said + " " + std::to_string(v.boolean);
     case valueTypeInteger:
-      return "integer " + std::to_string(v.integer);
+      return said + " " + std::to_string(v.integer);
     case valueTypeFloat:
-      std::snprintf(buffer, sizeof buffer, "real %.17g", v.real);
-      return buffer;
+      std::snprintf(buffer, sizeof buffer, " %.17g", v.real);
+      return said + buffer;
     case valueTypeDecimal:
-      return "decimal " + toUtf8(v.text);
+      return said + " " + toUtf8(v.text);
     case valueTypeCharacter:
-      return "character \"" + toUtf8(v.text) + "\"";
+      return said + " \"" + toUtf8(v.text) + "\"";
     case valueTypeTime:
     case valueTypeTime2:
-      std::snprintf(buffer, sizeof buffer, "time%s %02d:%02d:%g",
-                    v.type == valueTypeTime2 ? "2" : "", v.time.hour, v.time.minute,
-                    static_cast<double>(v.time.seconds));
-      return buffer;
+      std::snprintf(buffer, sizeof buffer, "%s %02d:%02d:%g", v.type == valueTypeTime2 ? "2" : "",
+                    v.time.hour, v.time.minute, static_cast<double>(v.time.seconds));
+      return said + buffer;
     case valueTypeDate:
-      std::snprintf(buffer, sizeof buffer, "date %04d-%02d-%02d", v.date.year, v.date.month,
+      std::snprintf(buffer, sizeof buffer, " %04d-%02d-%02d", v.date.year, v.date.month,
                     v.date.day);
-      return buffer;
+      return said + buffer;
     case valueTypeBinary:
     case valueTypeBinary2:
-      return "binary " + std::to_string(v.binary.size()) + " bytes";
+      return said + " " + std::to_string(v.binary.size()) + " bytes";
     default:
-      return "type " + std::to_string(v.type);
+      return said;
   }
 }
 
