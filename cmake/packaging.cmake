@@ -2,6 +2,7 @@
 # for Debian, the changelog) and how CPack makes the packages:
 #   cpack -G DEB   talmoparser_VERSION_amd64.deb
 #   cpack -G TGZ   talmoparser-VERSION-Linux-x86_64.tar.gz
+#   (cross builds: talmoparser_VERSION_ARCH.deb, talmoparser-VERSION-Linux-CPU.tar.gz)
 #   cpack -G ZIP   talmoparser-VERSION-win64.zip (the Windows cross build)
 install(FILES README.md ${CMAKE_CURRENT_LIST_DIR}/package/copyright
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -27,6 +28,10 @@ else()
   set(CPACK_GENERATOR DEB TGZ)
   set(CPACK_SYSTEM_NAME ${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  # A cross build's package is for its target, not for the build machine.
+  if(TALMO_DEBIAN_ARCHITECTURE)
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${TALMO_DEBIAN_ARCHITECTURE})
+  endif()
   set(CPACK_DEBIAN_PACKAGE_SECTION misc)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -2,12 +2,21 @@
 # Runs every example that the README ("$ talmo ...") and talmo's own help
 # ("Examples:") print, as printed, in a folder holding the files they name;
 # each must succeed (status 0, or 1 where check warns or diff differs).
-# Usage: examples_test.sh TALMO_DIR SOURCE_DIR
+# Usage: examples_test.sh TALMO_DIR SOURCE_DIR [EMULATOR...]
 set -uo pipefail
 talmo_dir=$(cd "$1" && pwd) source_dir=$(cd "$2" && pwd)
+shift 2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export PATH="$talmo_dir:$PATH"
+# A cross build's talmo runs under the target's emulator: the examples call
+# it by name all the same.
+if [ $# -gt 0 ]; then
+  export TALMO_EMULATOR="$*" talmo_dir
+  # shellcheck disable=SC2086 # the emulator's words, split on purpose
+  talmo() { $TALMO_EMULATOR "$talmo_dir/talmo" "$@"; }
+  export -f talmo
+fi
 
 # The files the examples name.
 cp -r "$source_dir/samples" "$work/samples"

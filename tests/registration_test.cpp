@@ -94,23 +94,32 @@ TEST_F(Registration, SecondCallRefillsTheSameTableAndAsksAgain) {
   EXPECT_EQ(memcmp(table, &before, sizeof before), 0);
 }
 
-// Runs in a fresh process, where the name constants are not built yet: a
-// host whose converter fails while they are built gets no factory, and a
-// later call, with the converter working again, registers normally.
+// Runs in a process where the name constants are not built yet: a host
+// whose converter fails while they are built gets no factory, and a later
+// call, with the converter working again, registers normally. CTest runs
+// each test in a process of its own, where it runs as it is; in a run of
+// the whole suite the constants are built already, and it runs in a fresh
+// start of the test program (which an emulator cannot give).
+bool registersOnlyOnceNamesAreWhole() {
+  tessplug::setFaults({{Op::MbsToUcs, 3}});
+  bool none = tessplug::callEntryPoint(plugin()) == nullptr &&
+              tessplug::callCount(Op::CreateParserFactory) == 0;
+  tessplug::clearFaults();
+  bool later = tessplug::callEntryPoint(plugin()) != nullptr &&
+               tessplug::findParserClass(T("TALMO")) != nullptr;
+  return none && later;
+}
+
 TEST(RegistrationDeathTest, ConverterFailureWhileBuildingNamesRegistersNothing) {
   if (kWindowsBuild) GTEST_SKIP() << "the Windows build's names are static literals";
+  if (*pluginFunction<const CciChar*>("constTALMO") == nullptr) {
+    EXPECT_TRUE(registersOnlyOnceNamesAreWhole());
+    return;
+  }
+  if (kEmulated) GTEST_SKIP() << kNoDeathTestsEmulated;
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        tessplug::setFaults({{Op::MbsToUcs, 3}});
-        bool none = tessplug::callEntryPoint(plugin()) == nullptr &&
-                    tessplug::callCount(Op::CreateParserFactory) == 0;
-        tessplug::clearFaults();
-        bool later = tessplug::callEntryPoint(plugin()) != nullptr &&
-                     tessplug::findParserClass(T("TALMO")) != nullptr;
-        std::exit(none && later ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(registersOnlyOnceNamesAreWhole() ? 0 : 1), ::testing::ExitedWithCode(0),
+              "");
 }
 
 }  // namespace

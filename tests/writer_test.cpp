@@ -414,6 +414,7 @@ std::string allocationReport(int line) {
 class BufferAllocationFailure : public ::testing::TestWithParam<DeathCase> {};
 
 TEST_P(BufferAllocationFailure, ReportsTheLineAndAborts) {
+  if (kEmulated) GTEST_SKIP() << kNoDeathTestsEmulated;
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {
@@ -435,6 +436,7 @@ INSTANTIATE_TEST_SUITE_P(Allocations, BufferAllocationFailure, ::testing::Values
 
 // The writer's own text buffer is the one whose failure aborts.
 TEST(WriteHeaderDeathTest, NoMemoryForTheHeaderTextAborts) {
+  if (kEmulated) GTEST_SKIP() << kNoDeathTestsEmulated;
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {

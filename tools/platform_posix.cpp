@@ -31,7 +31,18 @@ extern "C" void removePendingAndDie(int signal) {
   std::raise(signal);
 }
 
-void watchTemporary(const fs::path& path) {
+// The signals that end talmo with its temporary file removed.
+sigset_t watchedSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
+  return set;
+}
+
+// Creates the temporary file from pattern with those signals held back
+// until its name is known to the handler, so that no signal falls between
+// the file's creation and its being watched.
+int createWatched(std::string& pattern) {
   static bool handlersSet = false;
   if (!handlersSet) {
     struct sigaction action {};
@@ -40,11 +51,18 @@ void watchTemporary(const fs::path& path) {
     for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
     handlersSet = true;
   }
-  const std::string& name = path.native();
-  if (name.size() > PATH_MAX) return;
-  pendingSet = 0;
-  std::memcpy(pendingTemporary, name.c_str(), name.size() + 1);
-  pendingSet = 1;
+  sigset_t held = watchedSignals(), before;
+  sigprocmask(SIG_BLOCK, &held, &before);
+  int fd = pattern.size() <= PATH_MAX ? mkostemp(pattern.data(), O_CLOEXEC) : -1;
+  if (fd < 0 && pattern.size() > PATH_MAX) errno = ENAMETOOLONG;
+  int saved = errno;
+  if (fd >= 0) {
+    std::memcpy(pendingTemporary, pattern.c_str(), pattern.size() + 1);
+    pendingSet = 1;
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  errno = saved;
+  return fd;
 }
 
 void forgetTemporary() {
@@ -144,10 +162,9 @@ bool openOutput(const fs::path& target, OutputFile& out, std::string& error) {
 
   fs::path folder = out.target.parent_path().empty() ? fs::path(".") : out.target.parent_path();
   std::string name = (folder / ("." + out.target.filename().native() + ".XXXXXX")).native();
-  out.fd = mkostemp(name.data(), O_CLOEXEC);
+  out.fd = createWatched(name);
   if (out.fd < 0) return error = lastError(), false;
   out.temporary = name;
-  watchTemporary(out.temporary);
   if (exists) {
     // The replaced file's owner where the user may set it (root, or a group
     // of the user's), then its mode: chown clears set-id bits.

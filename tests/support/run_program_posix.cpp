@@ -21,12 +21,35 @@ namespace {
 
 const uid_t kNobody = 65534;
 
-std::vector<char*> argvOf(const std::string& program, const std::vector<std::string>& arguments) {
+// A cross build's programs run under the target's emulator, named by the
+// build ("qemu-s390x|-L|/usr/s390x-linux-gnu"): the program becomes its
+// argument.
+struct Command {
+  std::vector<std::string> words;
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  return argv;
+  const char* file() const { return argv.front(); }
+};
+
+Command commandOf(const std::string& program, const std::vector<std::string>& arguments) {
+  Command c;
+  std::string emulator = TALMO_PROGRAM_EMULATOR;
+  for (size_t at = 0; !emulator.empty() && at != std::string::npos;) {
+    size_t bar = emulator.find('|', at);
+    c.words.push_back(emulator.substr(at, bar == std::string::npos ? bar : bar - at));
+    at = bar == std::string::npos ? bar : bar + 1;
+  }
+  c.words.push_back(program);
+  c.words.insert(c.words.end(), arguments.begin(), arguments.end());
+  for (std::string& w : c.words) c.argv.push_back(w.data());
+  c.argv.push_back(nullptr);
+  return c;
+}
+
+// execve with the program found on PATH when it is a bare name (the
+// emulator).
+[[noreturn]] void execute(const Command& c) {
+  execvpe(c.file(), c.argv.data(), environ);
+  _exit(127);
 }
 
 void openOn(int fd, const std::filesystem::path& path, int flags) {
@@ -49,20 +72,19 @@ int statusOf(int pid) {
 int startProgram(const std::string& program, const std::vector<std::string>& arguments,
                  const std::filesystem::path& in, const std::filesystem::path& out,
                  const std::filesystem::path& err) {
-  std::vector<char*> argv = argvOf(program, arguments);
+  Command command = commandOf(program, arguments);
   pid_t pid = fork();
   if (pid != 0) return pid;
   openOn(0, in, O_RDONLY);
   openOn(1, out, O_WRONLY | O_CREAT | O_TRUNC);
   openOn(2, err, O_WRONLY | O_CREAT | O_TRUNC);
-  execve(program.c_str(), argv.data(), environ);
-  _exit(127);
+  execute(command);
 }
 
 int runProgram(const std::string& program, const std::vector<std::string>& arguments,
                const std::filesystem::path& in, const std::filesystem::path& out,
                const std::filesystem::path& err, RunAs how) {
-  std::vector<char*> argv = argvOf(program, arguments);
+  Command command = commandOf(program, arguments);
   pid_t pid = fork();
   if (pid < 0) return -1;
   if (pid == 0) {
@@ -81,8 +103,7 @@ int runProgram(const std::string& program, const std::vector<std::string>& argum
         (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
       _exit(125);
     }
-    execve(program.c_str(), argv.data(), environ);
-    _exit(127);
+    execute(command);
   }
   return statusOf(pid);
 }
@@ -99,7 +120,7 @@ int finishProgram(int pid) {
 
 std::string runOnTerminal(const std::string& program, const std::vector<std::string>& arguments,
                           unsigned short columns, int& status) {
-  std::vector<char*> argv = argvOf(program, arguments);
+  Command command = commandOf(program, arguments);
   winsize size{};
   size.ws_row = 24;
   size.ws_col = columns;
@@ -107,10 +128,7 @@ std::string runOnTerminal(const std::string& program, const std::vector<std::str
   pid_t pid = forkpty(&terminal, nullptr, nullptr, &size);
   status = -1;
   if (pid < 0) return {};
-  if (pid == 0) {
-    execve(program.c_str(), argv.data(), environ);
-    _exit(127);
-  }
+  if (pid == 0) execute(command);
   std::string seen;
   char chunk[4096];
   for (;;) {
