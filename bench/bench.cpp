@@ -291,13 +291,19 @@ void runBenchmark(benchmark::State& state, const std::string& kind, const std::s
 }  // namespace
 
 // Google Benchmark's table (ns per header, bytes per second), then the
-// ratios. --ratios-only skips the table.
+// ratios. --ratios-only skips the table, --table-only the ratios.
 int main(int argc, char** argv) {
   const std::vector<Input> all = inputs();
-  bool ratiosOnly = false;
+  bool ratiosOnly = false, tableOnly = false;
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--ratios-only") ratiosOnly = true;
+    if (std::string(argv[i]) == "--table-only") tableOnly = true;
   }
+  // Google Benchmark takes its own flags and no others.
+  argc = static_cast<int>(
+      std::remove_if(argv + 1, argv + argc,
+                     [](const char* a) { return std::string(a) == "--table-only"; }) -
+      argv);
   if (!ratiosOnly) {
     for (const Input& input : all) {
       for (const std::string phase : kPhases) {
@@ -312,6 +318,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
   }
-  printRatios(all);
+  if (!tableOnly) printRatios(all);
   return 0;
 }

@@ -61,7 +61,7 @@ check_talmo() {
   expect "talmo --version" "$("$@" "$exe" --version)" "talmo $version"
   local info
   info=$("$@" "$exe" info)
-  grep -Eq '^plug-in: .*lib[/\\]talmo[/\\](TALMOparser\.lil|TALMOParser\.dll)$' <<<"$info" ||
+  grep -Eq '^plug-in: .*lib([/\\][a-z0-9_]+-linux-gnu)?[/\\]talmo[/\\](TALMOparser\.lil|TALMOParser\.dll)$' <<<"$info" ||
     fail "talmo info: plug-in not found where installed: $info"
   grep -qx "version: $version" <<<"$info" || fail "talmo info: version: $info"
   expect "talmo parse" "$("$@" "$exe" parse "$samples/x12-overview.msg")" \
@@ -70,6 +70,16 @@ $table"
   expect "talmo check" "$("$@" "$exe" check "$samples/edifact-all-fields.msg")" \
     "$samples/edifact-all-fields.msg: reads back the same, 0 warnings"
   cd "$src"
+}
+
+# removes PACKAGE: dpkg -r, and nothing of it left behind.
+remove_package() {
+  local files
+  files=$(dpkg -L talmoparser)
+  dpkg -r talmoparser >/dev/null
+  for f in $files; do
+    [ -d "$f" ] || [ ! -e "$f" ] || fail "left behind by dpkg -r: $f"
+  done
 }
 
 echo "--- .deb"
@@ -81,11 +91,9 @@ if [ "$(id -u)" -eq 0 ]; then
   for d in /lib /usr/lib /usr/local/lib /lib/x86_64-linux-gnu /usr/lib/x86_64-linux-gnu; do
     [ ! -e "$d/libtessplug.so" ] || fail "libtessplug.so installed in $d"
   done
-  files=$(dpkg -L talmoparser)
-  dpkg -r talmoparser >/dev/null
-  for f in $files; do
-    [ -d "$f" ] || [ ! -e "$f" ] || fail "left behind by dpkg -r: $f"
-  done
+  samples_checked=$(cd /usr/share/doc/talmoparser/samples &&
+    { /usr/bin/talmo check --quiet ./*.msg; echo "exit $?"; })
+  remove_package
   echo "installed, checked and removed"
 else
   dpkg-deb -x "$deb" "$work/deb"
@@ -106,4 +114,33 @@ mkdir "$work/zip" && (cd "$work/zip" && cmake -E tar xf "$src/$zip")
 export WINEDEBUG=-all WINEPREFIX=$src/build/windows/wineprefix
 check_talmo "$work/zip/talmoparser-${version}-win64" \
   "$work/zip/talmoparser-${version}-win64/bin/talmo.exe" wine
+# The other Linux platforms' packages, made by the linux-ARCH presets,
+# installed as a user of that platform installs them (the architecture and
+# its run-times are added by scripts/install-deps.sh) and run under the
+# CPU's emulator.
+echo "--- arm64, ppc64el and s390x packages"
+if [ "$(id -u)" -ne 0 ]; then
+  echo "not root: the other platforms' packages are not installed"
+else
+  for arch in arm64 ppc64el s390x; do
+    case $arch in
+      arm64) triplet=aarch64-linux-gnu cpu=aarch64 code="ARM aarch64" ;;
+      ppc64el) triplet=powerpc64le-linux-gnu cpu=ppc64le code="64-bit PowerPC" ;;
+      s390x) triplet=s390x-linux-gnu cpu=s390x code="IBM S/390" ;;
+    esac
+    package=build/linux-$arch/talmoparser_${version}_$arch.deb
+    [ -f "$package" ] || fail "no package $package (cmake --workflow --preset linux-$arch)"
+    lintian --fail-on error "$package"
+    dpkg -i "$package" >/dev/null
+    plugin=/usr/lib/$triplet/talmo/TALMOparser.lil
+    file -L "$plugin" | grep -q "$code" || fail "$plugin is not $code code: $(file -L "$plugin")"
+    cmake -DNM="$triplet-nm" -DPLUGIN="$plugin" -P cmake/check-exports.cmake
+    check_talmo /usr /usr/bin/talmo "qemu-$cpu"
+    checked=$(cd /usr/share/doc/talmoparser/samples &&
+      { "qemu-$cpu" /usr/bin/talmo check --quiet ./*.msg; echo "exit $?"; })
+    expect "$arch: talmo check of the samples" "$checked" "$samples_checked"
+    remove_package
+    echo "$arch: installed, checked under qemu-$cpu and removed"
+  done
+fi
 echo "packages checked"

@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine wine64 lintian dpkg-dev file binutils
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
-for preset in default asan tsan valgrind fuzz windows; do
+for preset in default asan tsan valgrind fuzz windows linux-arm64 linux-ppc64el linux-s390x; do
   echo "=== $preset"
   cmake --workflow --preset "$preset"
 done
