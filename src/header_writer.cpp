@@ -1,0 +1,273 @@
+/*
+ * Writing a header: each child of the root rendered by its value type, and
+ * the children written back as NAME(value) and one blank each, closed by
+ * ";", handed to the host in one append.
+ *
+ * Ownership: the text is assembled in a NodeStringBuffer that the write
+ * frees; names and values fetched from the host into larger blocks are
+ * freed before the callback returns.
+ *
+ * Trust: every host answer is untrusted: a name or value the host does not
+ * deliver is written empty, never with bytes an earlier child left, and no
+ * text from the host is read past its block.
+ */
+#include <limits.h>
+#include <math.h>
+#include <stdio.h>
+
+#include "node_utils.h"
+#include "platform.h"
+#include "plugin/tessplug.h"
+#include "plugin_rooms.h"
+#include "talmo_heap.h"
+
+/* ------------------------------------------------------------------------ */
+/* Element value formatting                                                 */
+/* ------------------------------------------------------------------------ */
+
+namespace {
+
+const int kValueUnits = 256;
+
+/* Room for any double in "%.16f": 309 integer digits, sign, point and 16
+   decimals. */
+const int kNumberText = 352;
+
+/* Names and values whose UTF-8 fits here are converted on the stack. */
+const size_t kTextArea = 3 * kValueUnits + 1;
+
+/* Appends a 16-bit text as UTF-8. */
+void appendText(NodeStringBuffer* out, const CciChar* text) {
+  char area[kTextArea];
+  char* bytes = utf8Into(text, area, sizeof area);
+  if (!bytes) return;
+  NodeStringBufferAdd(out, bytes);
+  if (bytes != area) talmoFree(bytes);
+}
+
+/* Decimal digits of v, at least minDigits of them, after a "-" when v is
+   negative: what "%lld" (minDigits 1) and "%.2d" (minDigits 2) print. Writes
+   at most 21 bytes and a terminator; returns the end. */
+char* formatInteger(char* out, long long v, int minDigits) {
+  if (minDigits == 2 && v >= 0 && v < 100) {  // the usual date and time part
+    out[0] = static_cast<char>('0' + v / 10);
+    out[1] = static_cast<char>('0' + v % 10);
+    out[2] = 0;
+    return out + 2;
+  }
+  unsigned long long magnitude =
+      v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+  char digits[20];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  while (n < minDigits) digits[n++] = '0';
+  if (v < 0) *out++ = '-';
+  while (n > 0) *out++ = digits[--n];
+  *out = 0;
+  return out;
+}
+
+/* "%.2d%.2d%.2d" of three numbers: YYMMDD and HHMMSS. */
+void appendPairs(NodeStringBuffer* out, long long a, long long b, long long c) {
+  char text[3 * 21 + 1];
+  formatInteger(formatInteger(formatInteger(text, a, 2), b, 2), c, 2);
+  NodeStringBufferAdd(out, text);
+}
+
+/* Fetches a character value, growing the buffer while the host reports it
+   too small, and appends it when the host delivers it. The growth stops,
+   appending nothing, where the capacity would leave the int range or memory
+   runs out; the host's last code is returned. */
+int writeCharacterValue(NodeStringBuffer* out, CciElement* element) {
+  int rc = 0;
+  CciChar first[kValueUnits];
+  CciChar* buffer = first;
+  int capacity = kValueUnits;
+  cpiElementCharacterValue(&rc, element, buffer, capacity);
+  while (rc == rcBufferTooSmall && capacity <= INT_MAX / 2) {
+    capacity *= 2;
+    if (buffer != first) talmoFree(buffer);
+    buffer = static_cast<CciChar*>(talmoAlloc(static_cast<size_t>(capacity) * sizeof(CciChar)));
+    if (!buffer) return rc;
+    cpiElementCharacterValue(&rc, element, buffer, capacity);
+  }
+  if (rc == 0) {
+    buffer[capacity - 1] = 0;
+    appendText(out, buffer);
+  }
+  if (buffer != first) talmoFree(buffer);
+  return rc;
+}
+
+void writeReal(NodeStringBuffer* out, double value) {
+  if (isnan(value)) return NodeStringBufferAdd(out, "NAN");
+  if (isinf(value)) return NodeStringBufferAdd(out, value < 0 ? "-INF" : "INF");
+  char number[kNumberText];
+  snprintf(number, sizeof number, "%16.16f", value);
+  NodeStringBufferAdd(out, number);
+}
+
+/* Whole seconds, truncated toward zero; a count the host gives outside the
+   int range (or not a number) is held at the range's edge (or 0). */
+int wholeSeconds(float seconds) {
+  if (isnan(seconds)) return 0;
+  if (seconds >= 2147483648.0f) return INT_MAX;
+  if (seconds <= -2147483648.0f) return INT_MIN;
+  return static_cast<int>(seconds);
+}
+
+int WriteElementValue(NodeStringBuffer* out, CciElement* element) {
+  int rc = 0;
+  int valueType = cniElementValueType(&rc, element);
+  char number[22];
+  switch (valueType) {
+    case valueTypeBoolean: {
+      int value = cpiElementBooleanValue(&rc, element);
+      NodeStringBufferAdd(out, platTruth(value) ? "TRUE" : "FALSE");
+      break;
+    }
+    case valueTypeInteger: {
+      long long value = cpiElementIntegerValue(&rc, element);
+      if (rc != 0) break;
+      formatInteger(number, value, 1);
+      NodeStringBufferAdd(out, number);
+      break;
+    }
+    case valueTypeFloat: {
+      double value = cpiElementRealValue(&rc, element);
+      if (rc == 0) writeReal(out, value);
+      break;
+    }
+    case valueTypeDecimal: {
+      CciChar text[kValueUnits];
+      text[0] = 0;
+      cpiElementDecimalValue(&rc, element, text, kValueUnits);
+      if (rc != 0) break;
+      text[kValueUnits - 1] = 0;
+      appendText(out, text);
+      break;
+    }
+    case valueTypeCharacter:
+      rc = writeCharacterValue(out, element);
+      break;
+    case valueTypeTime:
+    case valueTypeTime2: {
+      CciTime time = cpiElementTimeValue(&rc, element);
+      if (rc != 0) {
+        NodeStringBufferAdd(out, "<time>");
+        break;
+      }
+      appendPairs(out, time.hour, time.minute, wholeSeconds(time.seconds));
+      break;
+    }
+    case valueTypeDate: {
+      CciDate date = cpiElementDateValue(&rc, element);
+      if (rc != 0) {
+        NodeStringBufferAdd(out, "<date>");
+        break;
+      }
+      /* In 64 bits, so that no year the host holds overflows. */
+      appendPairs(out, date.year - 2000ll, date.month, date.day);
+      break;
+    }
+    case valueTypeTimestamp:
+    case valueTypeTimestamp2:
+      NodeStringBufferAdd(out, "<timestamp>");
+      break;
+    case valueTypeBinary:
+    case valueTypeBinary2:
+      NodeStringBufferAdd(out, "<binary>");
+      break;
+    default:
+      NodeStringBufferAdd(out, "<unknown>");
+      break;
+  }
+  return rc;
+}
+
+}  // namespace
+
+/* ------------------------------------------------------------------------ */
+/* Header writer                                                            */
+/* ------------------------------------------------------------------------ */
+
+namespace {
+
+int WriteElement(NodeStringBuffer* out, CciElement* element, const char* name) {
+  if (!element || !name) return 0;
+  NodeStringBufferAdd(out, name);
+  NodeStringBufferAddChar(out, '(');
+  int rc = WriteElementValue(out, element);
+  NodeStringBufferAddChar(out, ')');
+  NodeStringBufferAddChar(out, ' ');
+  return rc;
+}
+
+/* The child's name as UTF-8, in area when it fits (else in a new block the
+   caller frees), or null when no memory. A name too long for the 256 units
+   of the first fetch is fetched again into a larger buffer, so that it is
+   written whole; a name the host does not deliver at all is written empty,
+   never with what an earlier child left. */
+char* itemName(int* rc, CciElement* child, char* area, size_t areaBytes) {
+  CciChar first[kValueUnits];
+  CciChar* name = first;
+  int capacity = kValueUnits;
+  name[0] = 0;
+  cpiElementName(rc, child, name, capacity);
+  while (*rc == rcBufferTooSmall && capacity <= INT_MAX / 2) {
+    capacity *= 2;
+    if (name != first) talmoFree(name);
+    name = static_cast<CciChar*>(talmoAlloc(static_cast<size_t>(capacity) * sizeof(CciChar)));
+    if (!name) return nullptr;
+    name[0] = 0;
+    cpiElementName(rc, child, name, capacity);
+  }
+  if (*rc != 0) name[0] = 0;
+  name[capacity - 1] = 0;
+  char* bytes = utf8Into(name, area, areaBytes);
+  if (name != first) talmoFree(name);
+  return bytes;
+}
+
+}  // namespace
+
+extern "C" {
+
+/* The longest header text handed to the host, ";" included: the host counts
+   it in an int. A constant for the product; visible (like talmoHeap) so that
+   a test can lower it instead of building a 2 GiB tree. */
+size_t talmoLongestHeader = INT_MAX;
+
+/* Only a failing first-child or next-sibling fetch ends the loop early: the
+   one return code is overwritten by every call, and those two fetches are
+   the last calls before each test. An item that would take the text past
+   talmoLongestHeader is left out with every item after it: the host gets
+   the items that fit, then ";", and never a negative count. */
+int cpiWriteBuffer(CciParser* parser, CciContext*) {
+  int rc = -1;
+  CciElement* root = cpiRootElement(&rc, parser);
+  NodeStringBuffer* text = NodeStringBufferAlloc();
+  CciElement* child = cpiFirstChild(&rc, root);
+  char area[kTextArea];
+  while (child && rc == 0) {
+    unsigned before = text->length;
+    char* name = itemName(&rc, child, area, sizeof area);
+    WriteElement(text, child, name);
+    if (name != area) talmoFree(name);
+    if (text->length >= talmoLongestHeader) {
+      text->length = before;
+      text->data[before] = 0;
+      break;
+    }
+    child = cpiNextSibling(&rc, child);
+  }
+  NodeStringBufferAddChar(text, ';');
+  int length = static_cast<int>(text->length);
+  cpiAppendToBuffer(&rc, parser, text->data, length);
+  NodeStringBufferFree(text);
+  return length;
+}
+}
