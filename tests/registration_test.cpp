@@ -116,7 +116,7 @@ TEST(RegistrationDeathTest, ConverterFailureWhileBuildingNamesRegistersNothing) 
     EXPECT_TRUE(registersOnlyOnceNamesAreWhole());
     return;
   }
-  if (kEmulated) GTEST_SKIP() << kNoDeathTestsEmulated;
+  if (kEmulated) GTEST_SKIP() << "the names are built: run this test alone, as CTest does";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(std::exit(registersOnlyOnceNamesAreWhole() ? 0 : 1), ::testing::ExitedWithCode(0),
               "");

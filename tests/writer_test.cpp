@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "death.h"
 #include "heap.h"
 #include "node_utils.h"
 #include "plugin.h"
@@ -406,18 +407,16 @@ std::string allocationReport(int line) {
   const std::string file = kWindowsBuild ? ".+.node_utils\\.cpp" : "node_utils\\.cpp";
   const std::string report =
       "Allocation Failed raised at " + file + ":" + std::to_string(line) + "\naborting\\.\\.\\.\n";
-  // Unix: nothing else on the stream. The Windows run-time may add its own
-  // words about the abort.
-  return kWindowsBuild ? report : "^" + report + "$";
+  // Unix: nothing else on the stream. The Windows run-time, and an
+  // emulator, may add their own words about the abort.
+  return kWindowsBuild || kEmulated ? report : "^" + report + "$";
 }
 
 class BufferAllocationFailure : public ::testing::TestWithParam<DeathCase> {};
 
 TEST_P(BufferAllocationFailure, ReportsTheLineAndAborts) {
-  if (kEmulated) GTEST_SKIP() << kNoDeathTestsEmulated;
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(
-      {
+  expectDeath(
+      [this] {
         HeapSpy heap;
         heap.failAt(GetParam().failingAllocation);
         NodeStringBuffer* b = buffers().alloc();
@@ -436,10 +435,8 @@ INSTANTIATE_TEST_SUITE_P(Allocations, BufferAllocationFailure, ::testing::Values
 
 // The writer's own text buffer is the one whose failure aborts.
 TEST(WriteHeaderDeathTest, NoMemoryForTheHeaderTextAborts) {
-  if (kEmulated) GTEST_SKIP() << kNoDeathTestsEmulated;
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(
-      {
+  expectDeath(
+      [] {
         talmoClass();
         HeapSpy heap;
         heap.failAt(2);  // 1 is the context

@@ -36,17 +36,12 @@ inline constexpr bool kWindowsBuild = false;
 #endif
 
 // Whether the tests run under a CPU emulator (a cross build for another
-// Linux, under qemu-user). There a death test's child can neither start the
-// test program again (no foreign program starts without the kernel's help)
-// nor run forked (qemu-user's fork ends the child before it says a word);
-// the death tests say so and skip, and run on every native build.
+// Linux, under qemu-user): death tests then go through it (death.h).
 #if defined(TALMO_EMULATED)
 inline constexpr bool kEmulated = true;
 #else
 inline constexpr bool kEmulated = false;
 #endif
-inline constexpr const char* kNoDeathTestsEmulated =
-    "death tests cannot run under a CPU emulator; they run on the native builds";
 
 // Bytes of the bit stream as the plug-in reads them into text, up to the
 // first zero byte: as UTF-8 in the Unix build (U+FFFD for what is not

@@ -43,6 +43,13 @@ int finishProgram(int pid);
 std::string runOnTerminal(const std::string& program, const std::vector<std::string>& arguments,
                           unsigned short columns, int& status);
 
+// Starts this test program again (through the emulator, where there is
+// one) with the argument and kDeathTestChild set in its environment; its
+// exit status as runProgram gives it.
+inline constexpr const char* kDeathTestChild = "TALMO_DEATH_TEST_CHILD";
+int runSelfAsDeathChild(const std::string& argument, const std::filesystem::path& in,
+                        const std::filesystem::path& out, const std::filesystem::path& err);
+
 // Makes a named pipe (a FIFO) at path; false where the platform has none.
 bool makeNamedPipe(const std::filesystem::path& path);
 // Opens it for reading without waiting for a writer (-1 where there are

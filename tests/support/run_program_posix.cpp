@@ -108,6 +108,15 @@ int runProgram(const std::string& program, const std::vector<std::string>& argum
   return statusOf(pid);
 }
 
+int runSelfAsDeathChild(const std::string& argument, const std::filesystem::path& in,
+                        const std::filesystem::path& out, const std::filesystem::path& err) {
+  setenv(kDeathTestChild, "1", 1);
+  int status = runProgram(std::filesystem::read_symlink("/proc/self/exe").string(), {argument}, in,
+                          out, err);
+  unsetenv(kDeathTestChild);
+  return status;
+}
+
 bool signalProgram(int pid, int signal) {
   return kill(pid, signal) == 0;
 }

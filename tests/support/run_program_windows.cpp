@@ -82,6 +82,11 @@ int startProgram(const std::string&, const std::vector<std::string>&, const std:
   return -1;
 }
 
+int runSelfAsDeathChild(const std::string&, const std::filesystem::path&,
+                        const std::filesystem::path&, const std::filesystem::path&) {
+  return -1;
+}
+
 bool signalProgram(int, int) {
   return false;
 }
