@@ -106,6 +106,9 @@ std::vector<Finding> rereadFindings(const tessplug::ParserClass& parserClass, Me
 // whole beside (a tree built by hand). A header holds at most 2 GiB, so
 // 32-bit spans serve.
 struct CompactItem {
+  struct Span {
+    uint32_t at, length;
+  };
   uint32_t nameAt = 0, nameLength = 0;
   int32_t type = 0;
   uint32_t other = 0;  // for other types: its index in CheckResult::others
@@ -113,9 +116,7 @@ struct CompactItem {
     long long integer;
     CciDate date;
     CciTime time;
-    struct {
-      uint32_t at, length;
-    } text;
+    Span text;
   };
   CompactItem() : integer(0) {}
 };
