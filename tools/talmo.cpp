@@ -304,8 +304,9 @@ int runBody(Context& ctx, const std::string& file, const std::string& out) {
 }
 
 // Text: each message's line, then its warnings, identical ones said once
-// with how many more there were (in the order they first came).
-void printCheckText(const std::string& file, const talmo::Message& m,
+// with how many more there were (in the order they first came). Whether
+// there was anything to warn about.
+bool printCheckText(const std::string& file, const talmo::Message& m,
                     const talmo::CheckResult& result, bool quiet) {
   std::vector<std::pair<talmo::Finding, size_t>> folded;
   std::unordered_map<std::string, size_t> index;
@@ -316,7 +317,7 @@ void printCheckText(const std::string& file, const talmo::Message& m,
     if (added) folded.push_back({w, 0});
     ++folded[at->second].second;
   });
-  if (quiet && count == 0 && result.roundTrips) return;
+  if (count == 0 && result.roundTrips && quiet) return false;
   std::ostream& out = results();
   out << talmo::shown(file) << ": "
       << (result.roundTrips ? "reads back the same" : "DIFFERS when read back") << ", " << count
@@ -327,6 +328,7 @@ void printCheckText(const std::string& file, const talmo::Message& m,
     if (n > 1) out << " (and " << talmo::grouped(n - 1) << " more like it)";
     out << "\n";
   }
+  return count > 0 || !result.roundTrips;
 }
 
 // JSON: one line a message, its warnings written as they are found.
@@ -351,14 +353,8 @@ int runCheck(Context& ctx, const Walking& how, bool asJson) {
       ctx, how,
       [&](size_t, const std::string& file, talmo::Message& m) {
         talmo::CheckResult result = talmo::checkMessage(ctx.parserClass(), m);
-        bool warned = false;
-        if (asJson) {
-          warned = printCheckJson(file, m, result);
-        } else {
-          warned = !result.roundTrips;
-          talmo::checkFindings(m, result, [&](const talmo::Finding&) { warned = true; });
-          printCheckText(file, m, result, how.quiet);
-        }
+        bool warned =
+            asJson ? printCheckJson(file, m, result) : printCheckText(file, m, result, how.quiet);
         return warned ? kExitWarnings : kExitClean;
       },
       tally);
