@@ -34,8 +34,13 @@ bool isWhiteSpace(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+// Built by appending: GCC 12 at -O3 warns (-Wrestrict, a false positive)
+// on "literal" + std::string.
 std::string quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
+  std::string q = "\"";
+  q.append(text);
+  q += '"';
+  return q;
 }
 
 // Whether the digits (any number of leading zeros) pass what the plug-in's

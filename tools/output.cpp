@@ -102,15 +102,18 @@ void Progress::at(size_t i, const std::string& name) {
   // then at most ten times a second.
   if (now - lastDrawn_ < std::chrono::milliseconds(100)) return;
   lastDrawn_ = now;
-  std::string line = "[" + grouped(i + 1) + "/" + grouped(total_) + "]";
+  // Appended piece by piece (GCC 12 at -O3 warns, falsely, on "literal" +
+  // std::string).
+  std::string line = "[";
+  line.append(grouped(i + 1)).append("/").append(grouped(total_)).append("]");
   std::chrono::duration<double> spent = now - start_;
   if (i > 0 && spent.count() > 0) {
     double rate = static_cast<double>(i) / spent.count();
-    line += " " + std::to_string(static_cast<long long>(rate)) + "/s, " +
-            std::to_string(static_cast<long long>(static_cast<double>(total_ - i) / rate)) +
-            " s left";
+    line.append(" ").append(std::to_string(static_cast<long long>(rate))).append("/s, ");
+    line.append(std::to_string(static_cast<long long>(static_cast<double>(total_ - i) / rate)))
+        .append(" s left");
   }
-  line += "  " + shown(name);
+  line.append("  ").append(shown(name));
   // One column short of the width, so that the line never wraps (a wrapped
   // line is not erased by a carriage return).
   if (size_t columns = platform::terminalColumns(2); columns > 1) line = cutTo(line, columns - 1);
@@ -162,13 +165,17 @@ std::string jsonText(const nlohmann::json& value) {
       return jsonString(value.get_ref<const std::string&>());
     case nlohmann::json::value_t::array: {
       std::string out = "[";
-      for (const auto& v : value) out += (out.size() > 1 ? "," : "") + jsonText(v);
+      for (const auto& v : value) {
+        if (out.size() > 1) out += ',';
+        out += jsonText(v);
+      }
       return out + "]";
     }
     case nlohmann::json::value_t::object: {
       std::string out = "{";
       for (const auto& [k, v] : value.items()) {
-        out += (out.size() > 1 ? "," : "") + jsonString(k) + ":" + jsonText(v);
+        if (out.size() > 1) out += ',';
+        out.append(jsonString(k)).append(":").append(jsonText(v));
       }
       return out + "}";
     }
