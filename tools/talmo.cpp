@@ -154,6 +154,18 @@ bool standardInputOnce(const std::vector<std::string>& names) {
   return false;
 }
 
+// Whether out names one of the inputs (said, then): talmo never writes over
+// what it reads.
+bool writesOverInput(const std::vector<std::string>& inputs, const std::string& out) {
+  for (const std::string& input : inputs) {
+    if (!input.empty() && input != "-" && out != "-" && talmo::sameFile(input, out)) {
+      error(out + ": is the input file; write to another file");
+      return true;
+    }
+  }
+  return false;
+}
+
 // How a command that walks folders reports: the progress line and the
 // summary, or (quiet) only what it found.
 struct Walking {
@@ -251,11 +263,7 @@ void warnRereads(const std::string& what, const tessplug::ParserClass& parserCla
 int runWrite(Context& ctx, const std::string& file, const std::string& out,
              const std::vector<std::string>& sets, const std::vector<std::string>& unsets,
              bool force) {
-  if (file != "-" && out != "-" && talmo::sameFile(file, out)) {
-    error(out + ": is the input file; write to another file");
-    return kExitError;
-  }
-  if (!ctx.load()) return kExitError;
+  if (writesOverInput({file}, out) || !ctx.load()) return kExitError;
   std::vector<std::pair<std::string, tessplug::Value>> settings;
   for (const std::string& s : sets) {
     std::string name;
@@ -293,11 +301,7 @@ int runWrite(Context& ctx, const std::string& file, const std::string& out,
 }
 
 int runBody(Context& ctx, const std::string& file, const std::string& out) {
-  if (file != "-" && out != "-" && talmo::sameFile(file, out)) {
-    error(out + ": is the input file; write to another file");
-    return kExitError;
-  }
-  if (!ctx.load()) return kExitError;
+  if (writesOverInput({file}, out) || !ctx.load()) return kExitError;
   auto message = openMessage(ctx, file);
   if (!message) return kExitError;
   return talmo::writeMessage(out, "", message->body()) ? kExitClean : kExitError;
@@ -416,13 +420,9 @@ int runDiff(Context& ctx, const std::string& fileA, const std::string& fileB, bo
 
 int runMake(Context& ctx, const std::string& input, const std::string& bodyFile,
             const std::string& out) {
-  for (const std::string& source : {input, bodyFile}) {
-    if (!source.empty() && source != "-" && out != "-" && talmo::sameFile(source, out)) {
-      error(out + ": is an input file; write to another file");
-      return kExitError;
-    }
+  if (writesOverInput({input, bodyFile}, out) || !standardInputOnce({input, bodyFile})) {
+    return kExitError;
   }
-  if (!standardInputOnce({input, bodyFile})) return kExitError;
   std::string text;
   if (!talmo::readFile(input, text)) return kExitError;
   std::vector<talmo::MadeItem> items;
