@@ -17,7 +17,7 @@
 #include <memory>
 
 #include "replay.h"
-#include "tessplug/host.h"
+#include "tessplug/testing.h"
 
 namespace {
 

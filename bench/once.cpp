@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "replay.h"
-#include "tessplug/host.h"
+#include "tessplug/testing.h"
 
 namespace {
 

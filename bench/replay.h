@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "tessplug/host.h"
+#include "tessplug/testing.h"
 
 namespace talmo_bench {
 

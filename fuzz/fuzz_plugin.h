@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "tessplug/host.h"
+#include "tessplug/testing.h"
 
 namespace talmo_fuzz {
 

@@ -3,7 +3,7 @@
 // (The full suites run against its twin that exports the internal routines.)
 #include <gtest/gtest.h>
 
-#include "tessplug/host.h"
+#include "tessplug/testing.h"
 
 namespace {
 

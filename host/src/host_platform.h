@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "tessplug/host.h"
+#include "tessplug/testing.h"
 
 namespace tessplug::platform {
 

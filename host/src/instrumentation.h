@@ -1,7 +1,7 @@
 // The stand-in host's instrumentation, shared by its operations: each
 // call is counted and logged on the calling thread (Entry), and the fault
 // the thread's plan holds for it is applied (run, failed). The public side
-// (setFaults, startCallLog, ...) is declared in tessplug/host.h.
+// (setFaults, startCallLog, ...) is declared in tessplug/testing.h.
 #ifndef TESSPLUG_INSTRUMENTATION_H
 #define TESSPLUG_INSTRUMENTATION_H
 
@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "tessplug/host.h"
+#include "tessplug/testing.h"
 
 namespace tessplug {
 

@@ -7,7 +7,6 @@
 // exception out. A thread's fault plan can make any call fail; its call log
 // records what the plug-in asked.
 #include <algorithm>
-#include <mutex>
 
 #include "host_platform.h"
 #include "instrumentation.h"
@@ -85,14 +84,7 @@ CciFactory* cpiCreateParserFactory(int* rc, const CciChar* factoryName) {
   Entry call(Op::CreateParserFactory, rc, nullptr, 0, factoryName);
   return run<CciFactory*>(call, rc, [&]() -> CciFactory* {
     if (!factoryName) return failed<CciFactory*>(rc);
-    std::lock_guard<std::mutex> lock(registryMutex);
-    for (const auto& f : factories()) {
-      if (f->name == factoryName) return reinterpret_cast<CciFactory*>(f.get());
-    }
-    auto record = std::make_unique<FactoryRecord>();
-    record->name = factoryName;
-    factories().push_back(std::move(record));
-    return reinterpret_cast<CciFactory*>(factories().back().get());
+    return registerFactory(factoryName);
   });
 }
 
@@ -101,23 +93,7 @@ void cpiDefineParserClass(int* rc, CciFactory* factory, const CciChar* className
   Entry call(Op::DefineParserClass, rc, factory, 0, className);
   run<void>(call, rc, [&] {
     if (!factory || !className || !table) return void(failed(rc));
-    std::lock_guard<std::mutex> lock(registryMutex);
-    FactoryRecord* record = nullptr;
-    for (const auto& f : factories()) {
-      if (reinterpret_cast<CciFactory*>(f.get()) == factory) record = f.get();
-    }
-    if (!record) return void(failed(rc));
-    for (const auto& c : record->classes) {
-      if (c->name == className) {
-        c->table = table;
-        return;
-      }
-    }
-    auto parserClass = std::make_unique<ParserClass>();
-    parserClass->name = className;
-    parserClass->table = table;
-    parserClass->factoryName = record->name;
-    record->classes.push_back(std::move(parserClass));
+    if (!defineParserClass(factory, className, table)) failed(rc);
   });
 }
 

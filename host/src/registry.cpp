@@ -2,17 +2,64 @@
 // broker does: the library by path, its entry point, the class by name.
 #include "registry.h"
 
+#include <memory>
+#include <mutex>
+#include <vector>
+
 #include "host_platform.h"
 
 namespace tessplug {
 
+namespace {
+
+struct FactoryRecord {
+  Text name;
+  std::vector<std::unique_ptr<ParserClass>> classes;
+};
+
+// Every factory made, for the life of the process (until resetRegistry);
+// read and changed only under registryMutex.
 std::mutex registryMutex;
 std::vector<std::unique_ptr<FactoryRecord>>& factories() {
   static std::vector<std::unique_ptr<FactoryRecord>> all;
   return all;
 }
 
+}  // namespace
+
 // ---- Registry ----
+
+CciFactory* registerFactory(TextView name) {
+  std::lock_guard<std::mutex> lock(registryMutex);
+  for (const auto& f : factories()) {
+    if (f->name == name) return reinterpret_cast<CciFactory*>(f.get());
+  }
+  auto record = std::make_unique<FactoryRecord>();
+  record->name = Text(name);
+  factories().push_back(std::move(record));
+  return reinterpret_cast<CciFactory*>(factories().back().get());
+}
+
+bool defineParserClass(CciFactory* factory, TextView className, const ParserCallbackTable* table) {
+  std::lock_guard<std::mutex> lock(registryMutex);
+  FactoryRecord* record = nullptr;
+  for (const auto& f : factories()) {
+    if (reinterpret_cast<CciFactory*>(f.get()) == factory) record = f.get();
+  }
+  if (!record) return false;
+  for (const auto& c : record->classes) {
+    if (c->name == className) {
+      c->table = table;
+      return true;
+    }
+  }
+  auto parserClass = std::make_unique<ParserClass>();
+  parserClass->name = Text(className);
+  parserClass->table = table;
+  parserClass->factoryName = record->name;
+  record->classes.push_back(std::move(parserClass));
+  return true;
+}
 
 const ParserClass* findParserClass(TextView name) {
   std::lock_guard<std::mutex> lock(registryMutex);

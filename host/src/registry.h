@@ -3,23 +3,16 @@
 #ifndef TESSPLUG_REGISTRY_H
 #define TESSPLUG_REGISTRY_H
 
-#include <memory>
-#include <mutex>
-#include <vector>
-
-#include "tessplug/host.h"
+#include "tessplug/testing.h"
 
 namespace tessplug {
 
-struct FactoryRecord {
-  Text name;
-  std::vector<std::unique_ptr<ParserClass>> classes;
-};
-
-// Every factory made, for the life of the process (until resetRegistry);
-// read and changed only under registryMutex.
-extern std::mutex registryMutex;
-std::vector<std::unique_ptr<FactoryRecord>>& factories();
+// What the registration operations do, under the registry's own lock:
+// the factory of that name (made on first use), and a class defined in a
+// factory (its table replaced when the name is defined again). False when
+// the factory is not one the registry made.
+CciFactory* registerFactory(TextView name);
+bool defineParserClass(CciFactory* factory, TextView className, const ParserCallbackTable* table);
 
 }  // namespace tessplug
 

@@ -6,7 +6,7 @@
 
 #include <deque>
 
-#include "tessplug/host.h"
+#include "tessplug/testing.h"
 
 namespace tessplug {
 

@@ -5,7 +5,7 @@
 
 #include "host_platform.h"
 #include "talmo/fields.h"
-#include "tessplug/host.h"
+#include "tessplug/testing.h"
 
 namespace tessplug {
 

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "guarded.h"
-#include "tessplug/host.h"
+#include "tessplug/testing.h"
 
 namespace talmo_test {
 
