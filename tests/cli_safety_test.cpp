@@ -397,7 +397,8 @@ TEST_F(Cli, QuietSaysOnlyWhatItFound) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, (dir_ / "spool" / "warned.msg").string() +
                        ": reads back the same, 1 warning\n"
-                       "  warning: COLOUR: the name is not one of the sixteen fields\n");
+                       "  warning: COLOUR: the name is not one of the sixteen fields "
+                       "[unknown-name, at byte 0]\n");
   EXPECT_EQ(r.err, "");
 }
 

@@ -30,18 +30,24 @@ TEST_F(Cli, ParseShowsTheTreeAsATable) {
 TEST_F(Cli, ParseJsonIsOneObjectPerMessage) {
   Outcome r = talmo({"parse", "--json", sample("x12-overview.msg"), "-"}, "CLASS(A);rest");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out,
-            "{\"body_bytes\":451,\"closed\":true,\"file\":\"" + sample("x12-overview.msg") +
-                "\",\"header_bytes\":71,\"items\":["
-                "{\"name\":\"DATATYPE\",\"type\":\"character\",\"value\":\"X12\"},"
-                "{\"name\":\"CLASS\",\"type\":\"character\",\"value\":\"NEXT\"},"
-                "{\"name\":\"CONTROLNUM\",\"type\":\"integer\",\"value\":123},"
-                "{\"name\":\"DATE\",\"type\":\"date\",\"value\":\"2002-03-15\"},"
-                "{\"name\":\"TIME\",\"type\":\"time\",\"value\":\"10:15:30\"}],"
-                "\"next_parser\":\"NEXT\"}\n"
-                "{\"body_bytes\":4,\"closed\":true,\"file\":\"-\",\"header_bytes\":9,\"items\":["
-                "{\"name\":\"CLASS\",\"type\":\"character\",\"value\":\"A\"}],"
-                "\"next_parser\":\"A\"}\n");
+  EXPECT_EQ(
+      r.out,
+      "{\"body_bytes\":451,\"closed\":true,\"file\":\"" + sample("x12-overview.msg") +
+          "\",\"header_bytes\":71,\"items\":["
+          "{\"name\":\"DATATYPE\",\"offset\":0,\"raw\":\"X12\",\"type\":\"character\",\"value\":"
+          "\"X12\"},"
+          "{\"name\":\"CLASS\",\"offset\":14,\"raw\":\"NEXT\",\"type\":\"character\",\"value\":"
+          "\"NEXT\"},"
+          "{\"name\":\"CONTROLNUM\",\"offset\":26,\"raw\":\"000123\",\"type\":\"integer\","
+          "\"value\":123},"
+          "{\"name\":\"DATE\",\"offset\":45,\"raw\":\"020315\",\"type\":\"date\",\"value\":\"2002-"
+          "03-15\"},"
+          "{\"name\":\"TIME\",\"offset\":58,\"raw\":\"101530\",\"type\":\"time\",\"value\":\"10:15:"
+          "30\"}],"
+          "\"next_parser\":\"NEXT\"}\n"
+          "{\"body_bytes\":4,\"closed\":true,\"file\":\"-\",\"header_bytes\":9,\"items\":["
+          "{\"name\":\"CLASS\",\"offset\":0,\"raw\":\"A\",\"type\":\"character\",\"value\":\"A\"}],"
+          "\"next_parser\":\"A\"}\n");
 }
 
 TEST_F(Cli, ParseReportsAnUnclosedHeader) {
@@ -246,7 +252,8 @@ TEST_F(Cli, JsonIsValidAndAsciiOnAnyInput) {
   Outcome r = talmo({"parse", "--json", "-"}, "A\x1b(\xff\xe2\x80\xae);");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(
-      r.out.find("{\"name\":\"A\\u001b\",\"type\":\"character\",\"value\":\"" +
+      r.out.find("{\"name\":\"A\\u001b\",\"offset\":0,\"raw\":\"\\udcff\\u202e\",\"type\":"
+                 "\"character\",\"value\":\"" +
                  std::string(kWindowsBuild ? "\\u00ff\\u00e2\\u0080\\u00ae" : "\\ufffd\\u202e") +
                  "\"}"),
       std::string::npos)
@@ -258,10 +265,13 @@ TEST_F(Cli, CheckQuotesEscapedAndFoldsIdenticalWarnings) {
   for (int i = 0; i < 1000; ++i) header += "X(1) ";
   Outcome r = talmo({"check", "-"}, header + ";");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out,
-            "-: reads back the same, 1001 warnings\n"
-            "  warning: A\\x1b[2J: the name is not one of the sixteen fields\n"
-            "  warning: X: the name is not one of the sixteen fields (and 999 more like it)\n");
+  EXPECT_EQ(
+      r.out,
+      "-: reads back the same, 1001 warnings\n"
+      "  warning: A\\x1b[2J: the name is not one of the sixteen fields [unknown-name, at byte "
+      "0]\n"
+      "  warning: X: the name is not one of the sixteen fields [unknown-name, at byte 9] (and "
+      "999 more like it)\n");
 }
 
 TEST_F(Cli, CheckSaysWhenBytesChangeOnTheWayBack) {
@@ -394,7 +404,7 @@ INSTANTIATE_TEST_SUITE_P(Messages, CliDiff, ::testing::Values(
     DiffCase{"changed_value", "A(1) DATE(020315);", "A(2) DATE(020316);", 1, "changed: A value: 1 -> 2\nchanged: DATE value: 2002-03-15 -> 2002-03-16\n"},
     DiffCase{"renamed_item", "X(1);", "RECLEN(1);", 1, "removed: X at 1\nadded: RECLEN at 1\n"},
     DiffCase{"added_and_removed", "A(1) B(2);", "A(1) C(3) B(2) B(4);", 1, "added: C at 2\nadded: B at 4\n"},
-    DiffCase{"class_closing_and_body", "CLASS(X);one", "CLASS(Y)two", 1, "changed: CLASS value: X -> Y\nnext parser: X -> Y\nclosed by \";\": yes -> no\nbody: differs (3 bytes -> 0 bytes)\n"}),
+    DiffCase{"class_closing_and_body", "CLASS(X);one", "CLASS(Y)two", 1, "changed: CLASS value: X -> Y\nnext parser: X -> Y\nclosed by \";\": yes -> no\nbody: differs (3 bytes -> 0 bytes, from body byte 0)\n"}),
     CaseName());
 // clang-format on
 

@@ -95,9 +95,18 @@ std::vector<Difference> diffMessages(const Message& a, const Message& b) {
   if (a.closed != b.closed) {
     out.push_back({"closed", "", 0, 0, "", a.closed ? "yes" : "no", b.closed ? "yes" : "no"});
   }
-  if (a.body() != b.body()) {
-    out.push_back({"body", "", 0, 0, "", std::to_string(a.body().size()) + " bytes",
-                   std::to_string(b.body().size()) + " bytes"});
+  if (std::string_view bodyA = a.body(), bodyB = b.body(); bodyA != bodyB) {
+    Difference d{"body", "", 0, 0, "", "", ""};
+    d.bytesA = bodyA.size();
+    d.bytesB = bodyB.size();
+    // Where they part: the first byte that differs, or the end of the
+    // shorter one.
+    d.bodyOffset = static_cast<size_t>(
+        std::mismatch(bodyA.begin(), bodyA.begin() + std::min(bodyA.size(), bodyB.size()),
+                      bodyB.begin())
+            .first -
+        bodyA.begin());
+    out.push_back(d);
   }
   return out;
 }

@@ -18,6 +18,9 @@ struct Difference {
   size_t positionA = 0, positionB = 0;
   std::string field;  // for changed: type or value
   std::string a, b;   // the two sides, as shown for a person
+  // For body: the two bodies' sizes and the offset in them of the first
+  // byte that differs.
+  size_t bytesA = 0, bytesB = 0, bodyOffset = 0;
 };
 
 // In order: items removed, added, changed and moved (by their position),

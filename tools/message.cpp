@@ -1,5 +1,5 @@
 // Message files through the plug-in: reading, writing back, the items as
-// they stand in the bytes, and the findings of talmo check.
+// they stand in the bytes, and a check's write and read back.
 #include "message.h"
 
 #include <algorithm>
@@ -17,18 +17,6 @@ using tessplug::Text;
 using tessplug::TextView;
 using tessplug::Value;
 using tessplug::valueOf;
-
-namespace {
-
-// The names the plug-in types by its field table; any other is character
-// text, which is legal but often a misspelling.
-#define TALMO_FIELD_NAME(field, type) #field,
-const char* const kFieldNames[] = {TALMO_FIELDS(TALMO_FIELD_NAME)};
-#undef TALMO_FIELD_NAME
-
-bool isFieldName(std::string_view name) {
-  return std::find(std::begin(kFieldNames), std::end(kFieldNames), name) != std::end(kFieldNames);
-}
 
 bool isWhiteSpace(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
@@ -52,8 +40,6 @@ bool outOf32Bits(bool negative, std::string_view number) {
   return significant.size() > limit.size() ||
          (significant.size() == limit.size() && significant > limit);
 }
-
-}  // namespace
 
 bool ItemScanner::next(RawItem& item) {
   while (at_ < bytes_.size() && isWhiteSpace(bytes_[at_])) ++at_;
@@ -278,6 +264,8 @@ CompactItem compacted(const Element* e, CheckResult& r) {
   return c;
 }
 
+}  // namespace
+
 TextView nameIn(const CheckResult& r, const CompactItem& c) {
   return TextView(r.text).substr(c.nameAt, c.nameLength);
 }
@@ -285,6 +273,8 @@ TextView nameIn(const CheckResult& r, const CompactItem& c) {
 TextView textIn(const CheckResult& r, const CompactItem& c) {
   return TextView(r.text).substr(c.text.at, c.text.length);
 }
+
+namespace {
 
 bool sameAs(const CheckResult& r, const CompactItem& c, const Element* e) {
   const Value& v = valueOf(e);
@@ -304,6 +294,8 @@ bool sameAs(const CheckResult& r, const CompactItem& c, const Element* e) {
   }
 }
 
+}  // namespace
+
 std::string shownCompact(const CheckResult& r, const CompactItem& c) {
   switch (c.type) {
     case valueTypeCharacter:
@@ -317,122 +309,6 @@ std::string shownCompact(const CheckResult& r, const CompactItem& c) {
     default:
       return showValue(r.others[c.other]);
   }
-}
-
-// How integer text reads, where its written form (the plain decimal number)
-// is not what was sent.
-std::string integerFinding(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && isWhiteSpace(text[i])) ++i;
-  bool leadingSpace = i > 0;
-  bool plus = i < text.size() && text[i] == '+';
-  bool negative = i < text.size() && text[i] == '-';
-  if (plus || negative) ++i;
-  size_t digits = i;
-  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
-  if (digits == i) return quoted(text) + " has no digits and reads as 0";
-  if (digits < text.size()) {
-    return quoted(text) + " stops being a number at " + quoted(text.substr(digits)) +
-           ", which is dropped";
-  }
-  std::string_view number = text.substr(i, digits - i);
-  if (outOf32Bits(negative, number)) {
-    return quoted(text) + " is outside the 32-bit range and reads as " +
-           (negative ? "-2147483648" : "2147483647");
-  }
-  if (leadingSpace) return quoted(text) + " begins with white space, which is not written back";
-  if (plus) return quoted(text) + " is written with \"+\", which is not written back";
-  if (negative && number.find_first_not_of('0') == std::string_view::npos) {
-    return quoted(text) + " is written with \"-\", which is not written back";
-  }
-  if (number.size() > 1 && number[0] == '0') {
-    return quoted(text) + " has leading zeros, which are not written back";
-  }
-  return {};
-}
-
-int daysIn(int year, int month) {
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : days[month - 1];
-}
-
-// A date or time is three pairs of characters; a pair with "-" reads as a
-// negative number, which no calendar or clock has.
-void negativeParts(std::string_view raw, const char* const parts[3],
-                   const std::function<void(std::string)>& add) {
-  for (size_t k = 0; k < 3 && 2 * k < raw.size(); ++k) {
-    std::string_view pair = raw.substr(2 * k, 2);
-    if (pair.find('-') != std::string_view::npos) {
-      add(std::string("the ") + parts[k] + " " + quoted(pair) + " is negative");
-    }
-  }
-}
-
-void valueFindings(const CompactItem& c, std::string_view raw,
-                   const std::function<void(std::string)>& add) {
-  switch (c.type) {
-    case valueTypeInteger:
-      if (std::string f = integerFinding(raw); !f.empty()) add(f);
-      break;
-    case valueTypeDate: {
-      static const char* const kParts[3] = {"year", "month", "day"};
-      const CciDate& d = c.date;
-      if (raw.size() != 6) add(quoted(raw) + " is not six digits YYMMDD");
-      negativeParts(raw, kParts, add);
-      if (d.month < 1 || d.month > 12) {
-        add("month " + std::to_string(d.month) + " is out of range");
-      } else if (d.day < 1 || d.day > daysIn(d.year, d.month)) {
-        add("day " + std::to_string(d.day) + " is out of range");
-      }
-      break;
-    }
-    case valueTypeTime: {
-      static const char* const kParts[3] = {"hour", "minute", "second"};
-      const CciTime& t = c.time;
-      if (raw.size() != 6) add(quoted(raw) + " is not six digits HHMMSS");
-      negativeParts(raw, kParts, add);
-      if (t.hour < 0 || t.hour > 23) add("hour " + std::to_string(t.hour) + " is out of range");
-      if (t.minute < 0 || t.minute > 59) {
-        add("minute " + std::to_string(t.minute) + " is out of range");
-      }
-      if (t.seconds < 0 || t.seconds >= 60) {
-        add("second " + std::to_string(static_cast<int>(t.seconds)) + " is out of range");
-      }
-      break;
-    }
-    default:
-      break;
-  }
-}
-
-bool hasNonAscii(std::string_view s) {
-  return std::any_of(s.begin(), s.end(),
-                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-}
-
-}  // namespace
-
-std::vector<Finding> rereadFindings(const tessplug::ParserClass& parserClass, Message& message,
-                                    const std::string& written) {
-  std::vector<Finding> out;
-  auto reread = readMessage(parserClass, written);
-  std::vector<Element*> before = message.items();
-  std::vector<Element*> after = reread ? reread->items() : std::vector<Element*>();
-  for (size_t i = 0; i < before.size(); ++i) {
-    std::string name = tessplug::toUtf8(nameOf(before[i]));
-    if (i >= after.size()) {
-      out.push_back({name, "this item and those after it do not read back"});
-      break;
-    }
-    if (nameOf(before[i]) != nameOf(after[i])) {
-      out.push_back({name, "the name reads back as " + quoted(tessplug::toUtf8(nameOf(after[i])))});
-    } else if (!(valueOf(before[i]) == valueOf(after[i]))) {
-      out.push_back({name, "the value " + quoted(showValue(valueOf(before[i]))) +
-                               " reads back as " + quoted(showValue(valueOf(after[i])))});
-    }
-  }
-  return out;
 }
 
 CheckResult checkMessage(const tessplug::ParserClass& parserClass, Message& message) {
@@ -455,62 +331,6 @@ CheckResult checkMessage(const tessplug::ParserClass& parserClass, Message& mess
   }
   result.roundTrips = true;
   return result;
-}
-
-void checkFindings(const Message& message, const CheckResult& result,
-                   const std::function<void(const Finding&)>& warn) {
-  auto header = [&](std::string text) { warn({"", std::move(text)}); };
-  if (!message.closed) header("the header is not closed by \";\"");
-  if (Dropped d = droppedBytes(message); d.count > 0) {
-    header(std::to_string(d.count) + (d.count == 1 ? " byte" : " bytes") + " from offset " +
-           std::to_string(d.offset) + " are not items and are dropped when written back");
-  }
-  if (hasNonAscii(message.header())) header("the header holds bytes outside ASCII");
-
-  ItemScanner scan(message.bytes);
-  size_t classes = 0;
-  std::string lastClass;
-  for (const CompactItem& c : result.items) {
-    RawItem raw;
-    bool scanned = scan.next(raw);
-    std::string name = tessplug::toUtf8(nameIn(result, c));
-    std::string shown = shownCompact(result, c);
-    std::string_view rawValue = scanned ? raw.value : std::string_view(shown);
-    auto add = [&](std::string text) { warn({name, std::move(text)}); };
-    if (!isFieldName(name)) add("the name is not one of the sixteen fields");
-    if (name == "CLASS") {
-      ++classes;
-      lastClass = shown;
-      if (c.text.length > TALMO_CLASS_NAME_UNITS) {
-        add("the value is longer than " + std::to_string(TALMO_CLASS_NAME_UNITS) +
-            " characters; the class reported is " + quoted(message.nextParser));
-      }
-    }
-    // Beyond the normal forms (numbers, dates and times as written, one
-    // blank between items), a name or character value comes back with the
-    // bytes it was read with; where not (bytes that are not UTF-8 replaced),
-    // the change is said.
-    if (scanned && raw.name != name) {
-      add("the name is written back with other bytes: " + quoted(raw.name) + " becomes " +
-          quoted(name));
-    }
-    if (scanned && c.type == valueTypeCharacter && shown != rawValue) {
-      add("the value is written back with other bytes: " + quoted(rawValue) + " becomes " +
-          quoted(shown));
-    }
-    valueFindings(c, rawValue, add);
-    if (std::string why = itemRuleBroken(name, shown); !why.empty()) {
-      add("will not read back as one item: " + why);
-    }
-  }
-  if (classes > 1) {
-    warn({"CLASS", "the header has " + std::to_string(classes) + " CLASS items; the last one, " +
-                       quoted(lastClass) + ", routes the message"});
-  }
-  if (classes > 0 && message.nextParser == "none") {
-    warn({"CLASS", "the value " + quoted(lastClass) + " routes the message to \"none\""});
-  }
-  if (!result.roundTrips) header("the written header does not read back the same");
 }
 
 }  // namespace talmo

@@ -1,11 +1,10 @@
 // The command-line host's model of a message file: a message read through
 // the plug-in's parse callback, written back through its write callback, the
-// items as they stand in the bytes, and the findings of a check.
+// items as they stand in the bytes, and a check's write and read back.
 #ifndef TALMO_TOOLS_MESSAGE_H
 #define TALMO_TOOLS_MESSAGE_H
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -85,17 +84,6 @@ bool settingText(std::string_view name, std::string_view text, std::string& writ
 std::string typeName(int valueType);
 std::string showValue(const tessplug::Value& value);
 
-struct Finding {
-  std::string item;  // the item's name, or empty for the header as a whole
-  std::string text;
-};
-
-// The findings about items whose written form would read back otherwise
-// than the tree holds them (a name or value written back with other bytes
-// in this build, an item that would split): for write and make.
-std::vector<Finding> rereadFindings(const tessplug::ParserClass& parserClass, Message& message,
-                                    const std::string& written);
-
 // Writes the header back and reads it again: whether it reads back into the
 // same tree, and the written text. Keeps a compact copy of the items (names
 // and values in one block), not a second tree: the message's own tree is
@@ -129,10 +117,16 @@ struct CheckResult {
 };
 CheckResult checkMessage(const tessplug::ParserClass& parserClass, Message& message);
 
-// What a user needs to know before putting the header into production, one
-// finding at a time, in order.
-void checkFindings(const Message& message, const CheckResult& result,
-                   const std::function<void(const Finding&)>& warn);
+// A compact item's name and its value as a person reads it.
+tessplug::TextView nameIn(const CheckResult& result, const CompactItem& item);
+std::string shownCompact(const CheckResult& result, const CompactItem& item);
+
+// Small rules of the header's text, shared by the readers of it.
+bool isWhiteSpace(char c);                  // the plug-in's white space: blank, tab to CR
+std::string quoted(std::string_view text);  // "text"
+// Whether the digits (any number of leading zeros) pass what the plug-in's
+// 32-bit integers hold.
+bool outOf32Bits(bool negative, std::string_view number);
 
 }  // namespace talmo
 

@@ -23,7 +23,20 @@ void eraseProgress() {
 
 }  // namespace
 
+namespace {
+thread_local std::vector<std::string>* heldErrors = nullptr;
+}  // namespace
+
+HeldErrors::HeldErrors() : outer_(heldErrors) {
+  heldErrors = &lines;
+}
+
+HeldErrors::~HeldErrors() {
+  heldErrors = outer_;
+}
+
 void error(const std::string& text) {
+  if (heldErrors) return heldErrors->push_back(text);
   eraseProgress();
   std::cerr << "talmo: " << shown(text) << "\n";
 }

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace talmo {
 
@@ -21,6 +22,21 @@ const int kExitError = 2;
 // "talmo: TEXT" on standard error, escaped (errors quote file names and
 // values, never shown raw).
 void error(const std::string& text);
+
+// While one lives, the errors this thread says are kept in lines, not
+// written: a worker's errors are said by the thread that writes its
+// results, in their order.
+class HeldErrors {
+ public:
+  HeldErrors();
+  ~HeldErrors();
+  HeldErrors(const HeldErrors&) = delete;
+  HeldErrors& operator=(const HeldErrors&) = delete;
+  std::vector<std::string> lines;
+
+ private:
+  std::vector<std::string>* outer_;
+};
 
 // Standard output for results, with the progress line erased first where
 // both go to the same terminal.

@@ -1,0 +1,77 @@
+// talmo check's rules: what a user needs to know about a header before it
+// goes into production, each finding with a stable code and the byte offset
+// it concerns. The codes and their meanings stand in one list, from which
+// the help, the manual page and the JSON take them.
+#ifndef TALMO_TOOLS_CHECK_RULES_H
+#define TALMO_TOOLS_CHECK_RULES_H
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "message.h"
+
+namespace talmo {
+
+// Each code once: its name in the code, its text, and what it means.
+#define TALMO_CHECK_CODES(X)                                                                \
+  X(kHeaderNotClosed, "header-not-closed", "the header does not end with \";\"")            \
+  X(kDroppedBytes, "dropped-bytes",                                                         \
+    "bytes of an unclosed header that are not items; a write "                              \
+    "drops them")                                                                           \
+  X(kNonAscii, "non-ascii", "the header holds bytes outside ASCII")                         \
+  X(kUnknownName, "unknown-name", "the name is not one of the sixteen fields")              \
+  X(kClassTooLong, "class-too-long",                                                        \
+    "a CLASS value longer than the class name the plug-in "                                 \
+    "reports")                                                                              \
+  X(kNameRewritten, "name-rewritten", "the name is written back with other bytes")          \
+  X(kValueRewritten, "value-rewritten", "the value is written back with other bytes")       \
+  X(kIntegerNoDigits, "integer-no-digits", "integer text with no digits reads as 0")        \
+  X(kIntegerTrailing, "integer-trailing-text", "integer text that stops being a number")    \
+  X(kIntegerRange, "integer-out-of-range", "an integer outside 32 bits, read as the limit") \
+  X(kIntegerSpace, "integer-leading-space", "integer text that begins with white space")    \
+  X(kIntegerPlus, "integer-plus-sign", "integer text written with \"+\"")                   \
+  X(kIntegerMinusZero, "integer-minus-zero", "an integer zero written with \"-\"")          \
+  X(kIntegerZeros, "integer-leading-zeros", "integer text with leading zeros")              \
+  X(kDateLength, "date-not-six-digits", "a DATE value that is not six characters YYMMDD")   \
+  X(kDateNegative, "date-negative-part", "a DATE part that reads as a negative number")     \
+  X(kDateRange, "date-out-of-range", "a DATE month or day that no calendar has")            \
+  X(kTimeLength, "time-not-six-digits", "a TIME value that is not six characters HHMMSS")   \
+  X(kTimeNegative, "time-negative-part", "a TIME part that reads as a negative number")     \
+  X(kTimeRange, "time-out-of-range", "a TIME hour, minute or second that no clock has")     \
+  X(kItemSplits, "item-splits", "an item that would not read back as one item")             \
+  X(kClassRepeated, "class-repeated", "more than one CLASS item; the last one routes")      \
+  X(kClassRoutesToNone, "class-routes-to-none", "a CLASS value that routes to \"none\"")    \
+  X(kNoRoundTrip, "no-round-trip", "the written header does not read back the same")
+
+#define TALMO_CHECK_CODE_ENUM(id, code, meaning) id,
+enum class Code { TALMO_CHECK_CODES(TALMO_CHECK_CODE_ENUM) };
+#undef TALMO_CHECK_CODE_ENUM
+const char* codeName(Code code);
+// "  CODE  MEANING" lines, one a code, for help texts.
+std::string codeTable();
+
+// A finding: its code, the item it is about (empty for the header as a
+// whole), the text for a person, and the byte offset in the message it
+// concerns (an item's: where its name begins), npos where it has none (an
+// item of a tree built by hand).
+struct Finding {
+  Code code;
+  std::string item;
+  std::string text;
+  size_t offset = std::string_view::npos;
+};
+
+// The findings about items whose written form would read back otherwise
+// than the tree holds them (a name or value written back with other bytes
+// in this build, an item that would split): for write and make.
+std::vector<Finding> rereadFindings(const tessplug::ParserClass& parserClass, Message& message,
+                                    const std::string& written);
+
+// The findings of a check, one at a time, in order.
+void checkFindings(const Message& message, const CheckResult& result,
+                   const std::function<void(const Finding&)>& warn);
+
+}  // namespace talmo
+
+#endif

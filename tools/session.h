@@ -1,0 +1,40 @@
+// What every talmo command shares: the plug-in, loaded once as a broker
+// loads it, message files read through it, and the rules on the files a
+// command names (standard input read once, no output over an input).
+#ifndef TALMO_TOOLS_SESSION_H
+#define TALMO_TOOLS_SESSION_H
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "message.h"
+
+namespace talmo {
+
+struct Context {
+  std::string pluginPath;
+  std::optional<tessplug::LoadedClass> plugin;
+
+  // Loads the plug-in once; later calls answer from the first. False, with
+  // the error said, when it cannot be used.
+  bool load();
+  const tessplug::ParserClass& parserClass() const { return *plugin->parserClass; }
+};
+
+// Reads a message file through the plug-in; null, with the error said, when
+// that cannot be done. Safe on many threads at once once the plug-in is
+// loaded.
+std::unique_ptr<Message> openMessage(const Context& ctx, const std::string& file);
+
+// Standard input can be read once: false, said, when "-" is named twice.
+bool standardInputOnce(const std::vector<std::string>& names);
+
+// Whether out names one of the inputs (said, then): talmo never writes over
+// what it reads.
+bool writesOverInput(const std::vector<std::string>& inputs, const std::string& out);
+
+}  // namespace talmo
+
+#endif
