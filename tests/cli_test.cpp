@@ -90,11 +90,16 @@ TEST_F(Cli, WriteRefusesAnItemThatWouldNotReadBack) {
   EXPECT_EQ(r.out, "");
 }
 
+// A header, the exit status, and its first finding: its text, its code,
+// the item it names and the byte offset it concerns.
 struct CheckCase {
   const char* name;
   std::string header;
   int status;
-  std::vector<std::string> findings;  // each must appear in the report
+  std::string finding;
+  const char* code = nullptr;
+  const char* item = "";
+  int offset = 0;
 };
 void PrintTo(const CheckCase& c, std::ostream* os) {
   *os << c.name;
@@ -102,37 +107,47 @@ void PrintTo(const CheckCase& c, std::ostream* os) {
 
 class CliCheck : public Cli, public ::testing::WithParamInterface<CheckCase> {};
 
-TEST_P(CliCheck, ReportsFindingsAndExitStatus) {
-  Outcome r = talmo({"check", "-"}, GetParam().header);
-  EXPECT_EQ(r.status, GetParam().status) << r.out << r.err;
-  for (const std::string& f : GetParam().findings) {
-    EXPECT_NE(r.out.find(f), std::string::npos) << "missing: " << f << "\nin:\n" << r.out;
-  }
+TEST_P(CliCheck, ReportsFindingsWithCodeAndOffset) {
+  const CheckCase& c = GetParam();
+  Outcome r = talmo({"check", "-"}, c.header);
+  EXPECT_EQ(r.status, c.status) << r.out << r.err;
+  EXPECT_NE(r.out.find(c.finding), std::string::npos) << "missing: " << c.finding << "\n" << r.out;
+  if (!c.code) return;
+  std::string where = std::string("[") + c.code + ", at byte " + std::to_string(c.offset) + "]";
+  EXPECT_NE(r.out.find(c.finding + " " + where), std::string::npos) << where << "\n" << r.out;
+  Outcome json = talmo({"check", "--json", "-"}, c.header);
+  std::string record = std::string("{\"code\":\"") + c.code + "\",\"item\":\"" + c.item +
+                       "\",\"offset\":" + std::to_string(c.offset) + ",\"text\":";
+  EXPECT_NE(json.out.find(record), std::string::npos) << record << "\n" << json.out;
 }
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Headers, CliCheck, ::testing::Values(
-    CheckCase{"clean", "DATATYPE(X12) CLASS(NEXT) CONTROLNUM(123);", 0, {"reads back the same, 0 warnings"}},
-    CheckCase{"not_closed", "A(1)", 1, {"the header is not closed by \";\""}},
-    CheckCase{"day_out_of_range", "DATE(020230);", 1, {"DATE: day 30 is out of range"}},
-    CheckCase{"month_13", "DATE(021301);", 1, {"DATE: month 13 is out of range"}},
-    CheckCase{"short_date", "DATE(0203);", 1, {"DATE: \"0203\" is not six digits YYMMDD"}},
-    CheckCase{"hour_99", "TIME(990000);", 1, {"TIME: hour 99 is out of range"}},
-    CheckCase{"long_class", "CLASS(ABCDEFGHIJKLMNOPQ);", 1, {"CLASS: the value is longer than 15 characters; the class reported is " "\"ABCDEFGHIJKLMNO\""}},
-    CheckCase{"integer_out_of_range", "RECLEN(4294967296);", 1, {"outside the 32-bit range and reads as 2147483647"}},
-    CheckCase{"integer_leading_zeros", "CONTROLNUM(000123);", 1, {"has leading zeros"}},
-    CheckCase{"integer_plus", "RECLEN(+7);", 1, {"is written with \"+\""}},
-    CheckCase{"integer_letters", "RECLEN(8O);", 1, {"stops being a number at \"O\""}},
-    CheckCase{"unknown_name", "COLOUR(red);", 1, {"COLOUR: the name is not one of the sixteen fields"}},
-    CheckCase{"non_ascii", "SENDER(caf\xc3\xa9);", 1, {"bytes outside ASCII"}},
-    CheckCase{"blank_before_paren", "RECLEN (80);", 1, {"RECLEN : the name is not one of the sixteen fields"}},
-    CheckCase{"second_class", "CLASS(A) CLASS(B);", 1, {"CLASS: the header has 2 CLASS items; the last one, \"B\", routes the message"}},
-    CheckCase{"class_routes_to_none", "CLASS( NEXT );", 1, {"CLASS: the value \" NEXT \" routes the message to \"none\""}},
-    CheckCase{"integer_leading_space", "RECLEN( 80);", 1, {"RECLEN: \" 80\" begins with white space, which is not written back"}},
-    CheckCase{"integer_minus_zero", "RECLEN(-0);", 1, {"RECLEN: \"-0\" is written with \"-\", which is not written back"}},
-    CheckCase{"negative_date_part", "DATE(-10315);", 1, {"DATE: the year \"-1\" is negative"}},
-    CheckCase{"negative_time_part", "TIME(10-530);", 1, {"TIME: the minute \"-5\" is negative"}},
-    CheckCase{"bytes_not_items", "A(1) trailing", 1, {"8 bytes from offset 5 are not items and are dropped when written back"}}),
+    CheckCase{"clean", "DATATYPE(X12) CLASS(NEXT) CONTROLNUM(123);", 0, "reads back the same, 0 warnings"},
+    CheckCase{"not_closed", "A(1)", 1, "the header is not closed by \";\"", "header-not-closed", "", 4},
+    CheckCase{"day_out_of_range", "DATE(020230);", 1, "DATE: day 30 is out of range", "date-out-of-range", "DATE", 0},
+    CheckCase{"month_13", "CLASS(A) DATE(021301);", 1, "DATE: month 13 is out of range", "date-out-of-range", "DATE", 9},
+    CheckCase{"short_date", "DATE(0203);", 1, "DATE: \"0203\" is not six digits YYMMDD", "date-not-six-digits", "DATE", 0},
+    CheckCase{"hour_99", "TIME(990000);", 1, "TIME: hour 99 is out of range", "time-out-of-range", "TIME", 0},
+    CheckCase{"short_time", "TIME(1015);", 1, "TIME: \"1015\" is not six digits HHMMSS", "time-not-six-digits", "TIME", 0},
+    CheckCase{"long_class", "CLASS(ABCDEFGHIJKLMNOPQ);", 1, "CLASS: the value is longer than 15 characters; the class reported is \"ABCDEFGHIJKLMNO\"", "class-too-long", "CLASS", 0},
+    CheckCase{"integer_out_of_range", "RECLEN(4294967296);", 1, "outside the 32-bit range and reads as 2147483647", "integer-out-of-range", "RECLEN", 0},
+    CheckCase{"integer_leading_zeros", "DATATYPE(X12) CLASS(NEXT) CONTROLNUM(000123);", 1, "has leading zeros, which are not written back", "integer-leading-zeros", "CONTROLNUM", 26},
+    CheckCase{"integer_plus", "RECLEN(+7);", 1, "is written with \"+\", which is not written back", "integer-plus-sign", "RECLEN", 0},
+    CheckCase{"integer_letters", "RECLEN(8O);", 1, "stops being a number at \"O\", which is dropped", "integer-trailing-text", "RECLEN", 0},
+    CheckCase{"integer_empty", "RECLEN();", 1, "RECLEN: \"\" has no digits and reads as 0", "integer-no-digits", "RECLEN", 0},
+    CheckCase{"unknown_name", "COLOUR(red);", 1, "COLOUR: the name is not one of the sixteen fields", "unknown-name", "COLOUR", 0},
+    CheckCase{"non_ascii", "SENDER(caf\xc3\xa9);", 1, "bytes outside ASCII", "non-ascii", "", 10},
+    CheckCase{"blank_before_paren", "RECLEN (80);", 1, "RECLEN : the name is not one of the sixteen fields", "unknown-name", "RECLEN ", 0},
+    CheckCase{"second_class", "CLASS(A) CLASS(B);", 1, "CLASS: the header has 2 CLASS items; the last one, \"B\", routes the message", "class-repeated", "CLASS", 9},
+    CheckCase{"class_routes_to_none", "CLASS( NEXT );", 1, "CLASS: the value \" NEXT \" routes the message to \"none\"", "class-routes-to-none", "CLASS", 0},
+    CheckCase{"integer_leading_space", "RECLEN( 80);", 1, "RECLEN: \" 80\" begins with white space, which is not written back", "integer-leading-space", "RECLEN", 0},
+    CheckCase{"integer_minus_zero", "RECLEN(-0);", 1, "RECLEN: \"-0\" is written with \"-\", which is not written back", "integer-minus-zero", "RECLEN", 0},
+    CheckCase{"negative_date_part", "DATE(-10315);", 1, "DATE: the year \"-1\" is negative", "date-negative-part", "DATE", 0},
+    CheckCase{"negative_time_part", "TIME(10-530);", 1, "TIME: the minute \"-5\" is negative", "time-negative-part", "TIME", 0},
+    CheckCase{"value_with_nul", "A(1) SENDER(a" + std::string(1, '\0') + "b);", 1, "SENDER: the value is written back with other bytes: \"a\\x00b\" becomes \"a\"", "value-rewritten", "SENDER", 5},
+    CheckCase{"name_with_nul", "RECLEN" + std::string(1, '\0') + "X(1);", 1, "RECLEN: the name is written back with other bytes: \"RECLEN\\x00X\" becomes \"RECLEN\"", "name-rewritten", "RECLEN", 0},
+    CheckCase{"bytes_not_items", "A(1) trailing", 1, "8 bytes from offset 5 are not items and are dropped when written back", "dropped-bytes", "", 5}),
     CaseName());
 // clang-format on
 
