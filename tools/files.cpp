@@ -43,11 +43,12 @@ bool readFile(const std::string& path, std::string& bytes) {
   std::istream* in = &std::cin;
   if (path != "-") {
     fs::path p = pathOf(path);
-    if (fs::is_directory(p, ec)) {
+    fs::file_status status = fs::status(p, ec);
+    if (fs::is_directory(status)) {
       error(path + ": is a directory");
       return false;
     }
-    if (fs::is_regular_file(p, ec)) {
+    if (fs::is_regular_file(status)) {
       if (std::uintmax_t size = fs::file_size(p, ec); !ec && size > messageLimit) {
         sayTooLarge(path, std::to_string(size));
         return false;
@@ -93,19 +94,26 @@ namespace {
 // a link to a folder the walk is already inside, which would never end.
 void walk(const fs::path& folder, std::vector<fs::path>& inside, std::vector<Entry>& out) {
   std::error_code ec;
-  std::vector<fs::path> names;
+  // The folder's own listing tells each entry's type: no entry but a link
+  // costs a further look.
+  std::vector<fs::directory_entry> names;
   fs::directory_iterator it(folder, ec), end;
-  for (; !ec && it != end; it.increment(ec)) names.push_back(it->path());
+  for (; !ec && it != end; it.increment(ec)) names.push_back(*it);
   if (ec) {
     out.push_back({utf8Of(folder), Entry::kUnreadable, "cannot read the folder: " + ec.message()});
     return;
   }
   std::sort(names.begin(), names.end());
-  for (const fs::path& p : names) {
+  for (const fs::directory_entry& entry : names) {
+    const fs::path& p = entry.path();
     std::string name = utf8Of(p);
     std::error_code linkEc, typeEc;
-    bool isLink = fs::is_symlink(fs::symlink_status(p, linkEc));
-    fs::file_status status = fs::status(p, typeEc);
+    bool isLink = entry.is_symlink(linkEc);
+    fs::file_status status =
+        isLink ? entry.status(typeEc)
+               : fs::file_status(entry.is_directory(typeEc)      ? fs::file_type::directory
+                                 : entry.is_regular_file(typeEc) ? fs::file_type::regular
+                                                                 : fs::file_type::unknown);
     if (typeEc) {
       std::string why = typeEc == std::errc::too_many_symbolic_link_levels ? "a link loop"
                         : isLink && typeEc == std::errc::no_such_file_or_directory

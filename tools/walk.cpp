@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
-#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -105,30 +104,47 @@ int walkMessages(Context& ctx, const Walking& how, const MessageWork& work,
     return resultsFailed() ? kExitError : status;
   }
 
-  const size_t window = 4 * jobs;
-  std::vector<std::optional<Outcome>> slots(window);
+  // Threads take messages in batches and wake the writer only when it
+  // waits for one of theirs: a message costs microseconds, and waking a
+  // thread for each would cost more than the work.
+  const size_t batch = std::clamp<size_t>(n / (jobs * 16), 1, 64);
+  const size_t window = 4 * jobs * batch;
+  std::vector<Outcome> slots(window);
+  std::vector<char> done(window, 0);
   std::mutex lock;
   std::condition_variable ready, room;
-  size_t claimed = 0, written = 0;
+  size_t claimed = 0, written = 0, waitingFor = SIZE_MAX, idle = 0;
   bool stop = false;
   auto worker = [&] {
+    std::vector<Outcome> outcomes;
     for (;;) {
-      size_t i;
+      size_t first, last;
       {
         std::unique_lock<std::mutex> hold(lock);
+        ++idle;
         room.wait(hold, [&] { return stop || claimed >= n || claimed < written + window; });
+        --idle;
         if (stop || claimed >= n) return;
-        i = claimed++;
+        first = claimed;
+        last = std::min({n, first + batch, written + window});
+        claimed = last;
       }
-      Outcome outcome;
-      std::ostringstream text;
-      runEntry(ctx, how, entries[i], work, text, "", outcome);
-      outcome.text = std::move(text).str();
+      outcomes.assign(last - first, Outcome());
+      for (size_t i = first; i < last; ++i) {
+        std::ostringstream text;
+        runEntry(ctx, how, entries[i], work, text, "", outcomes[i - first]);
+        outcomes[i - first].text = std::move(text).str();
+      }
+      bool wake;
       {
         std::lock_guard<std::mutex> hold(lock);
-        slots[i % window] = std::move(outcome);
+        for (size_t i = first; i < last; ++i) {
+          slots[i % window] = std::move(outcomes[i - first]);
+          done[i % window] = 1;
+        }
+        wake = waitingFor >= first && waitingFor < last;
       }
-      ready.notify_all();
+      if (wake) ready.notify_one();
     }
   };
   std::vector<std::thread> threads;
@@ -136,14 +152,20 @@ int walkMessages(Context& ctx, const Walking& how, const MessageWork& work,
   for (size_t i = 0; i < n && !resultsFailed(); ++i) {
     progress.at(i, entries[i].path);
     Outcome outcome;
+    bool wake;
     {
       std::unique_lock<std::mutex> hold(lock);
-      ready.wait(hold, [&] { return slots[i % window].has_value(); });
-      outcome = std::move(*slots[i % window]);
-      slots[i % window].reset();
+      if (!done[i % window]) {
+        waitingFor = i;
+        ready.wait(hold, [&] { return done[i % window] != 0; });
+        waitingFor = SIZE_MAX;
+      }
+      outcome = std::move(slots[i % window]);
+      done[i % window] = 0;
       written = i + 1;
+      wake = idle > 0 && (written % batch == 0 || written == n);
     }
-    room.notify_all();
+    if (wake) room.notify_all();
     if (outcome.read && anyRead) results() << between;
     settle(entries[i], outcome);
   }
