@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every example that the README ("$ talmo ...") and talmo's own help
 # ("Examples:") print, as printed, in a folder holding the files they name;
-# each must succeed (status 0, or 1 where check warns or diff differs).
+# each must succeed (status 0, or 1 where check warns or diff differs). And
+# every warning code check's help lists must be explained in the README.
 # Usage: examples_test.sh TALMO_DIR SOURCE_DIR [EMULATOR...]
 set -uo pipefail
 talmo_dir=$(cd "$1" && pwd) source_dir=$(cd "$2" && pwd)
@@ -56,6 +57,17 @@ done < <(talmo --help-all | awk '
   /^Examples?:/ { inside = 1; next }
   inside && /^  [^ ]/ { sub(/^  /, ""); sub(/   *[^ ].*$/, "", $0); print; next }
   { inside = 0 }')
+
+# Every warning code that check's help lists is explained in the README.
+while IFS= read -r code; do
+  if grep -q "| \`$code\` |" "$source_dir/README.md"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: the README does not explain the warning code $code"
+  fi
+done < <(talmo check --help | awk '/^Each warning has a code/ { inside = 1; next }
+  inside && /^  [a-z-]+  / { print $1; next } { inside = 0 }')
 
 echo "examples: $passed passed, $failed failed"
 [ "$failed" -eq 0 ] && [ "$passed" -gt 10 ]

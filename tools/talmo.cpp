@@ -131,7 +131,7 @@ int run(int argc, const char* const* argv, const char* argv0) {
       "entries that could not be read. Exit status: 0 done, 2 errors.\n"
       "Examples:\n"
       "  talmo stats spool/                  the counts as tables, most first\n"
-      "  talmo stats --json spool/ | jq .by_class   for a script");
+      "  talmo stats --json spool/ > counts.json   one object for a script");
 
   std::string fileA, fileB;
   auto* diff = app.add_subcommand("diff", "compare two messages' headers item by item");
