@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 
+#include "headers.h"
 #include "replay.h"
 #include "tessplug/testing.h"
 
@@ -36,8 +37,6 @@ const tessplug::ParserClass& talmoClass() {
   return *parserClass;
 }
 
-const char kExample[] = "DATATYPE(X12) CLASS(NEXT) CONTROLNUM(000123) DATE(020315) TIME(101530);";
-
 struct Input {
   std::string name;
   std::string header;
@@ -48,7 +47,10 @@ std::vector<Input> inputs() {
   // "empty" is the fixed cost of a header and "value_0B" that of a header of
   // one empty value: taken off the items_* and value_* inputs, they leave the
   // cost that grows with the size.
-  std::vector<Input> all = {{"example", kExample}, {"empty", ";"}, {"value_0B", "SENDER();"}};
+  std::vector<Input> all = {{"example", talmo_bench::kExample},
+                            {"mixed_40", talmo_bench::mixedHeader()},
+                            {"empty", ";"},
+                            {"value_0B", "SENDER();"}};
   const char* const items[] = {"DATATYPE(X12) ", "CLASS(NEXT) ", "CONTROLNUM(000123) ",
                                "DATE(020315) ", "TIME(101530) "};
   for (int n : {1, 10, 100, 1000, 10000}) {

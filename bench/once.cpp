@@ -1,18 +1,15 @@
-// One parse and one write of the Overview's header, each in a function of
-// its own, for valgrind --tool=callgrind --toggle-collect: a warm-up round
-// first, so that loading, the name constants and the run-times' first-use
-// costs stay out of the count.
+// One parse and one write of a header (the Overview's, or with "mixed40"
+// the forty mixed items), each in a function of its own, for valgrind
+// --tool=callgrind --toggle-collect: a warm-up round first, so that loading,
+// the name constants and the run-times' first-use costs stay out of the
+// count.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "headers.h"
 #include "replay.h"
 #include "tessplug/testing.h"
-
-namespace {
-
-const char kExample[] = "DATATYPE(X12) CLASS(NEXT) CONTROLNUM(000123) DATE(020315) TIME(101530);";
-
-}  // namespace
 
 extern "C" __attribute__((noinline)) int measuredParse(tessplug::Parser* parser) {
   return parser->parseBuffer(0);
@@ -35,7 +32,9 @@ extern "C" __attribute__((noinline)) void measuredFloorWrite(talmo_bench::Progra
   program->replay(*parser, parseSteps, program->size());
 }
 
-int main() {
+int main(int argc, char** argv) {
+  const bool mixed = argc > 1 && std::strcmp(argv[1], "mixed40") == 0;
+  const std::string header = mixed ? talmo_bench::mixedHeader() : talmo_bench::kExample;
   std::string error;
   auto loaded = tessplug::loadParserClass(TALMO_PLUGIN_PATH, "TALMO", error);
   if (!loaded) {
@@ -43,7 +42,7 @@ int main() {
     return 2;
   }
   const tessplug::ParserClass& c = *loaded->parserClass;
-  tessplug::Parser warm(c, kExample);
+  tessplug::Parser warm(c, header);
   warm.createContext();
   warm.parseBuffer(0);
   warm.writeBuffer();
@@ -57,16 +56,18 @@ int main() {
   tessplug::startCallLog();
   warm.writeBuffer();
   program.add(tessplug::stopCallLog());
-  tessplug::Parser replayed(c, kExample);
+  tessplug::Parser replayed(c, header);
   program.replay(replayed, 0, program.size());  // warm up the replay too
   replayed.reset();
 
-  tessplug::Parser parser(c, kExample);
+  tessplug::Parser parser(c, header);
   parser.createContext();
   int offset = measuredParse(&parser);
   int length = measuredWrite(&parser);
   measuredFloorParse(&program, &replayed, parseSteps);
   measuredFloorWrite(&program, &replayed, parseSteps);
   std::printf("parsed %d bytes, wrote %d\n", offset, length);
-  return offset == 71 && length == 69 ? 0 : 1;
+  // The example's figures, and the whole of any header read.
+  if (offset != static_cast<int>(header.size())) return 1;
+  return mixed || length == 69 ? 0 : 1;
 }

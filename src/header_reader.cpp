@@ -106,29 +106,85 @@ CciParserTypeResult cpiParserType(CciParser*, CciContext*) {
 
 namespace {
 
-struct FieldType {
-  const CciChar* const* name;
+/* The field table as text: the name constants hold exactly these texts
+   (the entry point gives no factory otherwise), so a name equals a constant
+   when it equals its text. Compared by length first: most names are told
+   apart without reading them. */
+struct FieldName {
+  const char* text;
+  unsigned length;
   int valueType;
 };
+#define TALMO_FIELD_TEXT(field, type) {#field, sizeof #field - 1, type},
+constexpr FieldName kFieldNames[] = {TALMO_FIELDS(TALMO_FIELD_TEXT)};
+#undef TALMO_FIELD_TEXT
 
-/* Searched in this order; the names are compared whole, case included. */
-#define TALMO_FIELD_TYPE(field, type) {& const##field, type},
-const FieldType kFieldTypes[] = {TALMO_FIELDS(TALMO_FIELD_TYPE)};
-#undef TALMO_FIELD_TYPE
+constexpr unsigned kFieldCount = sizeof kFieldNames / sizeof kFieldNames[0];
 
-int WhatType(const CciChar* name) {
-  for (const FieldType& field : kFieldTypes) {
-    if (platTextCmp(name, *field.name) == 0) return field.valueType;
-  }
-  return valueTypeCharacter;
+constexpr unsigned longestFieldName() {
+  unsigned longest = 0;
+  for (const FieldName& f : kFieldNames) longest = f.length > longest ? f.length : longest;
+  return longest;
 }
+constexpr unsigned kLongestFieldName = longestFieldName();
+
+/* For each length, the fields of that length in table order. */
+struct SameLength {
+  unsigned count;
+  unsigned char index[kFieldCount];
+};
+struct FieldsByLength {
+  SameLength of[kLongestFieldName + 1];
+};
+constexpr FieldsByLength fieldsByLength() {
+  FieldsByLength table{};
+  for (unsigned i = 0; i < kFieldCount; ++i) {
+    SameLength& same = table.of[kFieldNames[i].length];
+    same.index[same.count++] = static_cast<unsigned char>(i);
+  }
+  return table;
+}
+constexpr FieldsByLength kFieldsByLength = fieldsByLength();
+
+/* The field whose name this is, or null. Names are compared whole, case
+   included, in table order; a unit beyond ASCII equals no field's. */
+const FieldName* fieldNamed(const CciChar* name) {
+  unsigned length = 0;
+  while (length <= kLongestFieldName && name[length] != 0) ++length;
+  if (length > kLongestFieldName) return nullptr;
+  const SameLength& same = kFieldsByLength.of[length];
+  for (unsigned k = 0; k < same.count; ++k) {
+    const FieldName& field = kFieldNames[same.index[k]];
+    unsigned i = 0;
+    while (i < length && name[i] == static_cast<unsigned char>(field.text[i])) ++i;
+    if (i == length) return &field;
+  }
+  return nullptr;
+}
+
+constexpr int fieldIndex(const char* text) {
+  int index = 0;
+  for (const FieldName& field : kFieldNames) {
+    unsigned i = 0;
+    while (text[i] != 0 && text[i] == field.text[i]) ++i;
+    if (text[i] == field.text[i]) return index;
+    ++index;
+  }
+  return -1;
+}
+/* The field whose value routes the message. */
+static_assert(fieldIndex("CLASS") >= 0, "CLASS is a field");
+constexpr const FieldName* kClassField = &kFieldNames[fieldIndex("CLASS")];
 
 /* Pair k (0, 1, 2) of a six-character date or time text as a number. A pair
    that the end of the text cuts short is filled with zeros, and one wholly
    past the end reads as empty, that is 0. */
 int pairValue(const CciChar* text, unsigned length, unsigned k) {
   CciChar pair[3] = {0, 0, 0};
-  if (2 * k < length) platTextNCpy(pair, text + 2 * k, 2);
+  if (2 * k < length) {
+    pair[0] = text[2 * k];
+    if (pair[0] != 0) pair[1] = text[2 * k + 1];
+  }
   return platPairToInt(pair);
 }
 
@@ -194,16 +250,31 @@ void advance(ParserContext* ctx, CciParser* parser) {
   if (!atEnd(ctx)) readCurrent(ctx, parser);
 }
 
+/* Steps the cursor, as advance does, until stop(currentChar) or the end.
+   The cursor lives in locals while it runs: this loop is the parse's cost
+   per byte, and the host sees the same byte fetches in the same order. */
+template <class Stop>
+void stepUntil(ParserContext* ctx, CciParser* parser, Stop stop) {
+  int offset = ctx->offset;
+  const int size = ctx->bufferSize;
+  if (offset < 0 || offset >= size) return;
+  CciChar c = ctx->currentChar;
+  int rc = 0;
+  while (!stop(c) && ++offset < size) c = platWidenByte(cpiBufferByte(&rc, parser, offset));
+  ctx->offset = offset;
+  ctx->currentChar = c;
+}
+
 void goToNameEnd(ParserContext* ctx, CciParser* parser) {
-  while (!atEnd(ctx) && ctx->currentChar != '(') advance(ctx, parser);
+  stepUntil(ctx, parser, [](CciChar c) { return c == '('; });
 }
 
 void goToValueEnd(ParserContext* ctx, CciParser* parser) {
-  while (!atEnd(ctx) && ctx->currentChar != ')') advance(ctx, parser);
+  stepUntil(ctx, parser, [](CciChar c) { return c == ')'; });
 }
 
 void skipWhiteSpace(ParserContext* ctx, CciParser* parser) {
-  while (!atEnd(ctx) && platIsSpace(ctx->currentChar)) advance(ctx, parser);
+  stepUntil(ctx, parser, [](CciChar c) { return !platIsSpace(c); });
 }
 
 /* Names and values up to this many units are made on the stack; longer
@@ -253,8 +324,9 @@ CciElement* parseNextItem(CciParser* parser, ParserContext* ctx, CciElement* par
   CciElement* element = cpiCreateElement(&rc, parser);
   cpiSetElementType(&rc, element, elementTypeNameValue);
   cpiSetElementName(&rc, element, textOrEmpty(name));
-  int valueType = WhatType(textOrEmpty(name));
-  bool isClass = platTextCmp(textOrEmpty(name), constCLASS) == 0;
+  const FieldName* field = fieldNamed(textOrEmpty(name));
+  int valueType = field ? field->valueType : valueTypeCharacter;
+  bool isClass = field == kClassField;
   if (name) platFreeText(name, nameArea);
 
   cpiAddAsLastChild(&rc, parent, element);

@@ -3,9 +3,10 @@
  * the children written back as NAME(value) and one blank each, closed by
  * ";", handed to the host in one append.
  *
- * Ownership: the text is assembled in a NodeStringBuffer that the write
- * frees; names and values fetched from the host into larger blocks are
- * freed before the callback returns.
+ * Ownership: the text is assembled on the stack and, past what fits there,
+ * in a NodeStringBuffer that the write takes first and frees; names and
+ * values fetched from the host into larger blocks are freed before the
+ * callback returns.
  *
  * Trust: every host answer is untrusted: a name or value the host does not
  * deliver is written empty, never with bytes an earlier child left, and no
@@ -14,6 +15,7 @@
 #include <limits.h>
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "node_utils.h"
 #include "platform.h"
@@ -29,6 +31,64 @@ namespace {
 
 const int kValueUnits = 256;
 
+/* The header text as it is written: on the stack, where any usual header
+   fits whole and is handed to the host from, and in the growable buffer for
+   what does not fit (the stack part moved there whenever it fills). The
+   buffer is taken first, as the write always has, so that no memory for the
+   text still ends the process before any item is fetched. */
+class HeaderText {
+ public:
+  HeaderText() : spill_(NodeStringBufferAlloc()) {}
+  ~HeaderText() { NodeStringBufferFree(spill_); }
+  HeaderText(const HeaderText&) = delete;
+  HeaderText& operator=(const HeaderText&) = delete;
+
+  void add(const char* bytes, size_t count) {
+    if (count >= sizeof stage_ - used_) {
+      flush();
+      if (count >= sizeof stage_) {
+        /* Longer than the stage: straight to the buffer, terminated. */
+        NodeStringBufferAdd(spill_, bytes);
+        return;
+      }
+    }
+    memcpy(stage_ + used_, bytes, count);
+    used_ += count;
+  }
+  void add(const char* text) { add(text, strlen(text)); }
+  void addChar(char c) { add(&c, 1); }
+
+  size_t length() const { return spill_->length + used_; }
+  /* Back to an earlier length: the item that took the text too far goes. */
+  void cut(size_t length) {
+    if (length >= spill_->length) {
+      used_ = length - spill_->length;
+    } else {
+      used_ = 0;
+      spill_->length = static_cast<unsigned>(length);
+      spill_->data[length] = 0;
+    }
+  }
+  /* The whole text, where it stands. */
+  const char* text() {
+    if (spill_->length == 0) return stage_;
+    flush();
+    return spill_->data;
+  }
+
+ private:
+  void flush() {
+    if (used_ == 0) return;
+    stage_[used_] = 0;
+    NodeStringBufferAdd(spill_, stage_);
+    used_ = 0;
+  }
+
+  NodeStringBuffer* spill_;
+  size_t used_ = 0;
+  char stage_[2048];
+};
+
 /* Room for any double in "%.16f": 309 integer digits, sign, point and 16
    decimals. */
 const int kNumberText = 352;
@@ -37,11 +97,11 @@ const int kNumberText = 352;
 const size_t kTextArea = 3 * kValueUnits + 1;
 
 /* Appends a 16-bit text as UTF-8. */
-void appendText(NodeStringBuffer* out, const CciChar* text) {
+void appendText(HeaderText& out, const CciChar* text) {
   char area[kTextArea];
   char* bytes = utf8Into(text, area, sizeof area);
   if (!bytes) return;
-  NodeStringBufferAdd(out, bytes);
+  out.add(bytes);
   if (bytes != area) talmoFree(bytes);
 }
 
@@ -71,17 +131,17 @@ char* formatInteger(char* out, long long v, int minDigits) {
 }
 
 /* "%.2d%.2d%.2d" of three numbers: YYMMDD and HHMMSS. */
-void appendPairs(NodeStringBuffer* out, long long a, long long b, long long c) {
+void appendPairs(HeaderText& out, long long a, long long b, long long c) {
   char text[3 * 21 + 1];
-  formatInteger(formatInteger(formatInteger(text, a, 2), b, 2), c, 2);
-  NodeStringBufferAdd(out, text);
+  char* end = formatInteger(formatInteger(formatInteger(text, a, 2), b, 2), c, 2);
+  out.add(text, static_cast<size_t>(end - text));
 }
 
 /* Fetches a character value, growing the buffer while the host reports it
    too small, and appends it when the host delivers it. The growth stops,
    appending nothing, where the capacity would leave the int range or memory
    runs out; the host's last code is returned. */
-int writeCharacterValue(NodeStringBuffer* out, CciElement* element) {
+int writeCharacterValue(HeaderText& out, CciElement* element) {
   int rc = 0;
   CciChar first[kValueUnits];
   CciChar* buffer = first;
@@ -102,12 +162,12 @@ int writeCharacterValue(NodeStringBuffer* out, CciElement* element) {
   return rc;
 }
 
-void writeReal(NodeStringBuffer* out, double value) {
-  if (isnan(value)) return NodeStringBufferAdd(out, "NAN");
-  if (isinf(value)) return NodeStringBufferAdd(out, value < 0 ? "-INF" : "INF");
+void writeReal(HeaderText& out, double value) {
+  if (isnan(value)) return out.add("NAN");
+  if (isinf(value)) return out.add(value < 0 ? "-INF" : "INF");
   char number[kNumberText];
   snprintf(number, sizeof number, "%16.16f", value);
-  NodeStringBufferAdd(out, number);
+  out.add(number);
 }
 
 /* Whole seconds, truncated toward zero; a count the host gives outside the
@@ -119,21 +179,20 @@ int wholeSeconds(float seconds) {
   return static_cast<int>(seconds);
 }
 
-int WriteElementValue(NodeStringBuffer* out, CciElement* element) {
+int WriteElementValue(HeaderText& out, CciElement* element) {
   int rc = 0;
   int valueType = cniElementValueType(&rc, element);
   char number[22];
   switch (valueType) {
     case valueTypeBoolean: {
       int value = cpiElementBooleanValue(&rc, element);
-      NodeStringBufferAdd(out, platTruth(value) ? "TRUE" : "FALSE");
+      out.add(platTruth(value) ? "TRUE" : "FALSE");
       break;
     }
     case valueTypeInteger: {
       long long value = cpiElementIntegerValue(&rc, element);
       if (rc != 0) break;
-      formatInteger(number, value, 1);
-      NodeStringBufferAdd(out, number);
+      out.add(number, static_cast<size_t>(formatInteger(number, value, 1) - number));
       break;
     }
     case valueTypeFloat: {
@@ -157,7 +216,7 @@ int WriteElementValue(NodeStringBuffer* out, CciElement* element) {
     case valueTypeTime2: {
       CciTime time = cpiElementTimeValue(&rc, element);
       if (rc != 0) {
-        NodeStringBufferAdd(out, "<time>");
+        out.add("<time>");
         break;
       }
       appendPairs(out, time.hour, time.minute, wholeSeconds(time.seconds));
@@ -166,7 +225,7 @@ int WriteElementValue(NodeStringBuffer* out, CciElement* element) {
     case valueTypeDate: {
       CciDate date = cpiElementDateValue(&rc, element);
       if (rc != 0) {
-        NodeStringBufferAdd(out, "<date>");
+        out.add("<date>");
         break;
       }
       /* In 64 bits, so that no year the host holds overflows. */
@@ -175,14 +234,14 @@ int WriteElementValue(NodeStringBuffer* out, CciElement* element) {
     }
     case valueTypeTimestamp:
     case valueTypeTimestamp2:
-      NodeStringBufferAdd(out, "<timestamp>");
+      out.add("<timestamp>");
       break;
     case valueTypeBinary:
     case valueTypeBinary2:
-      NodeStringBufferAdd(out, "<binary>");
+      out.add("<binary>");
       break;
     default:
-      NodeStringBufferAdd(out, "<unknown>");
+      out.add("<unknown>");
       break;
   }
   return rc;
@@ -196,13 +255,12 @@ int WriteElementValue(NodeStringBuffer* out, CciElement* element) {
 
 namespace {
 
-int WriteElement(NodeStringBuffer* out, CciElement* element, const char* name) {
+int WriteElement(HeaderText& out, CciElement* element, const char* name) {
   if (!element || !name) return 0;
-  NodeStringBufferAdd(out, name);
-  NodeStringBufferAddChar(out, '(');
+  out.add(name);
+  out.addChar('(');
   int rc = WriteElementValue(out, element);
-  NodeStringBufferAddChar(out, ')');
-  NodeStringBufferAddChar(out, ' ');
+  out.add(") ", 2);
   return rc;
 }
 
@@ -249,25 +307,23 @@ size_t talmoLongestHeader = INT_MAX;
 int cpiWriteBuffer(CciParser* parser, CciContext*) {
   int rc = -1;
   CciElement* root = cpiRootElement(&rc, parser);
-  NodeStringBuffer* text = NodeStringBufferAlloc();
+  HeaderText text;
   CciElement* child = cpiFirstChild(&rc, root);
   char area[kTextArea];
   while (child && rc == 0) {
-    unsigned before = text->length;
+    size_t before = text.length();
     char* name = itemName(&rc, child, area, sizeof area);
     WriteElement(text, child, name);
     if (name != area) talmoFree(name);
-    if (text->length >= talmoLongestHeader) {
-      text->length = before;
-      text->data[before] = 0;
+    if (text.length() >= talmoLongestHeader) {
+      text.cut(before);
       break;
     }
     child = cpiNextSibling(&rc, child);
   }
-  NodeStringBufferAddChar(text, ';');
-  int length = static_cast<int>(text->length);
-  cpiAppendToBuffer(&rc, parser, text->data, length);
-  NodeStringBufferFree(text);
+  text.addChar(';');
+  int length = static_cast<int>(text.length());
+  cpiAppendToBuffer(&rc, parser, text.text(), length);
   return length;
 }
 }

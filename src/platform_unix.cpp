@@ -4,7 +4,7 @@
  * heap strings built through the host's converter, and bytes become text by
  * UTF-8 decoding in the host.
  */
-#include <stdlib.h>
+#include <limits.h>
 #include <string.h>
 
 #include "LokSampPluginUtil.h"
@@ -32,22 +32,50 @@ void platFreeText(CciChar* text, const CciChar* area) {
   if (text != area) talmoFree(text);
 }
 
-/* Made into UTF-8 and read by strtol; 0 when that cannot be done. */
+namespace {
+
+/* What strtol(text, nullptr, 10) gives in the C locale, without its locale
+   lookups: white space, one sign, then digits, held at LONG_MIN or LONG_MAX
+   past the range; 0 when no digit follows. The C library's routine is a
+   fifth of the parse's own cost for a header of numbers. */
+long decimalLong(const char* text) {
+  const char* s = text;
+  while (*s == ' ' || (*s >= '\t' && *s <= '\r')) ++s;
+  bool negative = *s == '-';
+  if (*s == '-' || *s == '+') ++s;
+  /* Eighteen digits cannot pass the range; only a longer number is
+     checked digit by digit. */
+  unsigned long value = 0;
+  for (int sure = 18; sure > 0 && *s >= '0' && *s <= '9'; --sure, ++s) {
+    value = value * 10 + static_cast<unsigned>(*s - '0');
+  }
+  const unsigned long limit =
+      negative ? 0ul - static_cast<unsigned long>(LONG_MIN) : static_cast<unsigned long>(LONG_MAX);
+  for (; *s >= '0' && *s <= '9'; ++s) {
+    unsigned digit = static_cast<unsigned>(*s - '0');
+    value = value > (limit - digit) / 10 ? limit : value * 10 + digit;
+  }
+  return negative ? static_cast<long>(0ul - value) : static_cast<long>(value);
+}
+
+}  // namespace
+
+/* Made into UTF-8 and read as strtol reads it; 0 when that cannot be done. */
 long platTextToLong(const CciChar* text) {
   char area[256];
   char* bytes = mbStringInto(text, area, sizeof area);
   if (!bytes) return 0;
-  long value = strtol(bytes, nullptr, 10);
+  long value = decimalLong(bytes);
   if (bytes != area) talmoFree(bytes);
   return value;
 }
 
-/* Read by atoi. */
+/* Read as atoi reads it: strtol's number as an int. */
 int platPairToInt(const CciChar* pair) {
   char area[32];
   char* bytes = mbStringInto(pair, area, sizeof area);
   if (!bytes) return 0;
-  int value = atoi(bytes);
+  int value = static_cast<int>(decimalLong(bytes));
   if (bytes != area) talmoFree(bytes);
   return value;
 }

@@ -87,7 +87,10 @@ TEST_F(Cli, CheckJsonHasErrorRecordsAndEndsWithTheSummary) {
   }
   ASSERT_EQ(lines.size(), 4u) << r.out;
   EXPECT_EQ(lines[2].rfind("{\"error\":\"cannot open: ", 0), 0u) << lines[2];
-  EXPECT_NE(lines[2].find(",\"file\":\"" + missing + "\"}"), std::string::npos) << lines[2];
+  // As a JSON string: a Windows path's backslashes doubled.
+  std::string quoted;
+  for (char c : missing) quoted += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  EXPECT_NE(lines[2].find(",\"file\":\"" + quoted + "\"}"), std::string::npos) << lines[2];
   EXPECT_EQ(lines[3], "{\"summary\":{\"clean\":1,\"errors\":1,\"messages\":3,\"warnings\":1}}");
   EXPECT_NE(r.err.find("3 messages read: 1 clean, 1 with warnings, 1 with errors"),
             std::string::npos)
