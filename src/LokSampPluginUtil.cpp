@@ -17,7 +17,7 @@
 extern "C" {
 
 int CciCharIsSpace(CciChar c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20;
+  return cciCharIsSpace(c);
 }
 
 int CciCharIsAlnum(CciChar c) {
@@ -36,9 +36,7 @@ void CciCharNCpy(CciChar* destination, const CciChar* source, unsigned count) {
 }
 
 unsigned CciCharLen(const CciChar* s) {
-  unsigned n = 0;
-  while (s[n] != 0) ++n;
-  return n;
+  return cciCharLen(s);
 }
 
 int CciCharCmp(const CciChar* a, const CciChar* b) {
@@ -73,7 +71,7 @@ CciChar* CciNStringInto(const unsigned char* bytes, unsigned count, CciChar* are
 
 /* Nine bytes for each unit and nine for the terminator. */
 char* mbStringInto(const CciChar* s, char* area, size_t areaBytes) {
-  size_t n = CciCharLen(s);
+  size_t n = cciCharLen(s);
   if (n >= INT_MAX / 9) return nullptr;
   return bytesFromText(s, 9 * (n + 1), area, areaBytes);
 }

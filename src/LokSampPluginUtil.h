@@ -36,4 +36,16 @@ CciChar* CciNStringInto(const unsigned char* bytes, unsigned count, CciChar* are
                         unsigned areaUnits);
 char* mbStringInto(const CciChar* s, char* area, size_t areaBytes);
 
+/* The bodies of the routines the parse runs on every byte or item, inline
+   for the plug-in's own callers; the exported routines are these. */
+inline int cciCharIsSpace(CciChar c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20;
+}
+
+inline unsigned cciCharLen(const CciChar* s) {
+  unsigned n = 0;
+  while (s[n] != 0) ++n;
+  return n;
+}
+
 #endif

@@ -128,38 +128,44 @@ constexpr unsigned longestFieldName() {
 }
 constexpr unsigned kLongestFieldName = longestFieldName();
 
-/* For each length, the fields of that length in table order. */
-struct SameLength {
-  unsigned count;
-  unsigned char index[kFieldCount];
-};
-struct FieldsByLength {
-  SameLength of[kLongestFieldName + 1];
-};
-constexpr FieldsByLength fieldsByLength() {
-  FieldsByLength table{};
-  for (unsigned i = 0; i < kFieldCount; ++i) {
-    SameLength& same = table.of[kFieldNames[i].length];
-    same.index[same.count++] = static_cast<unsigned char>(i);
-  }
-  return table;
+/* The fields by their length, first and last character: no two fields
+   share all three, so a name is compared with one field at most. */
+constexpr unsigned kFieldSlots = 64;
+constexpr unsigned fieldSlot(unsigned length, unsigned first, unsigned last) {
+  return (length * 13 + first * 5 + last) % kFieldSlots;
 }
-constexpr FieldsByLength kFieldsByLength = fieldsByLength();
+struct FieldSlots {
+  unsigned char field[kFieldSlots]; /* the field's index + 1, or 0 */
+  bool collides;
+};
+constexpr FieldSlots fieldSlots() {
+  FieldSlots slots{};
+  for (unsigned i = 0; i < kFieldCount; ++i) {
+    const FieldName& f = kFieldNames[i];
+    unsigned char& slot = slots.field[fieldSlot(f.length, static_cast<unsigned char>(f.text[0]),
+                                                static_cast<unsigned char>(f.text[f.length - 1]))];
+    slots.collides = slots.collides || slot != 0;
+    slot = static_cast<unsigned char>(i + 1);
+  }
+  return slots;
+}
+constexpr FieldSlots kFieldSlotTable = fieldSlots();
+static_assert(!kFieldSlotTable.collides, "choose another fieldSlot");
 
 /* The field whose name this is, or null. Names are compared whole, case
-   included, in table order; a unit beyond ASCII equals no field's. */
+   included; a unit beyond ASCII equals no field's. */
 const FieldName* fieldNamed(const CciChar* name) {
   unsigned length = 0;
   while (length <= kLongestFieldName && name[length] != 0) ++length;
-  if (length > kLongestFieldName) return nullptr;
-  const SameLength& same = kFieldsByLength.of[length];
-  for (unsigned k = 0; k < same.count; ++k) {
-    const FieldName& field = kFieldNames[same.index[k]];
-    unsigned i = 0;
-    while (i < length && name[i] == static_cast<unsigned char>(field.text[i])) ++i;
-    if (i == length) return &field;
+  if (length == 0 || length > kLongestFieldName) return nullptr;
+  unsigned slot = kFieldSlotTable.field[fieldSlot(length, name[0] & 0x7F, name[length - 1] & 0x7F)];
+  if (slot == 0) return nullptr;
+  const FieldName& field = kFieldNames[slot - 1];
+  if (field.length != length) return nullptr;
+  for (unsigned i = 0; i < length; ++i) {
+    if (name[i] != static_cast<unsigned char>(field.text[i])) return nullptr;
   }
-  return nullptr;
+  return &field;
 }
 
 constexpr int fieldIndex(const char* text) {

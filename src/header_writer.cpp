@@ -56,7 +56,20 @@ class HeaderText {
     used_ += count;
   }
   void add(const char* text) { add(text, strlen(text)); }
-  void addChar(char c) { add(&c, 1); }
+  void addChar(char c) {
+    if (used_ + 1 >= sizeof stage_) flush();
+    stage_[used_++] = c;
+  }
+
+  /* Where the next bytes go, with at least bytes of room (less only when
+     bytes is more than the stage holds): texts are converted and numbers
+     formatted in place, then taken with commit. */
+  char* room(size_t bytes) {
+    if (bytes >= sizeof stage_ - used_) flush();
+    return stage_ + used_;
+  }
+  size_t roomBytes() const { return sizeof stage_ - 1 - used_; }
+  void commit(size_t count) { used_ += count; }
 
   size_t length() const { return spill_->length + used_; }
   /* Back to an earlier length: the item that took the text too far goes. */
@@ -96,13 +109,14 @@ const int kNumberText = 352;
 /* Names and values whose UTF-8 fits here are converted on the stack. */
 const size_t kTextArea = 3 * kValueUnits + 1;
 
-/* Appends a 16-bit text as UTF-8. */
+/* Appends a 16-bit text as UTF-8, converted in place when it fits. */
 void appendText(HeaderText& out, const CciChar* text) {
-  char area[kTextArea];
-  char* bytes = utf8Into(text, area, sizeof area);
+  char* room = out.room(kTextArea);
+  char* bytes = utf8Into(text, room, out.roomBytes());
   if (!bytes) return;
+  if (bytes == room) return out.commit(strlen(room));
   out.add(bytes);
-  if (bytes != area) talmoFree(bytes);
+  talmoFree(bytes);
 }
 
 /* Decimal digits of v, at least minDigits of them, after a "-" when v is
@@ -132,9 +146,9 @@ char* formatInteger(char* out, long long v, int minDigits) {
 
 /* "%.2d%.2d%.2d" of three numbers: YYMMDD and HHMMSS. */
 void appendPairs(HeaderText& out, long long a, long long b, long long c) {
-  char text[3 * 21 + 1];
+  char* text = out.room(3 * 21 + 1);
   char* end = formatInteger(formatInteger(formatInteger(text, a, 2), b, 2), c, 2);
-  out.add(text, static_cast<size_t>(end - text));
+  out.commit(static_cast<size_t>(end - text));
 }
 
 /* Fetches a character value, growing the buffer while the host reports it
@@ -182,7 +196,6 @@ int wholeSeconds(float seconds) {
 int WriteElementValue(HeaderText& out, CciElement* element) {
   int rc = 0;
   int valueType = cniElementValueType(&rc, element);
-  char number[22];
   switch (valueType) {
     case valueTypeBoolean: {
       int value = cpiElementBooleanValue(&rc, element);
@@ -192,7 +205,8 @@ int WriteElementValue(HeaderText& out, CciElement* element) {
     case valueTypeInteger: {
       long long value = cpiElementIntegerValue(&rc, element);
       if (rc != 0) break;
-      out.add(number, static_cast<size_t>(formatInteger(number, value, 1) - number));
+      char* number = out.room(22);
+      out.commit(static_cast<size_t>(formatInteger(number, value, 1) - number));
       break;
     }
     case valueTypeFloat: {
@@ -255,12 +269,19 @@ int WriteElementValue(HeaderText& out, CciElement* element) {
 
 namespace {
 
-int WriteElement(HeaderText& out, CciElement* element, const char* name) {
+/* The item: its name (already in place at the text's end when inPlace),
+   its value in parentheses, a blank. */
+int WriteElement(HeaderText& out, CciElement* element, const char* name, bool inPlace) {
   if (!element || !name) return 0;
-  out.add(name);
+  if (inPlace) {
+    out.commit(strlen(name));
+  } else {
+    out.add(name);
+  }
   out.addChar('(');
   int rc = WriteElementValue(out, element);
-  out.add(") ", 2);
+  out.addChar(')');
+  out.addChar(' ');
   return rc;
 }
 
@@ -309,12 +330,13 @@ int cpiWriteBuffer(CciParser* parser, CciContext*) {
   CciElement* root = cpiRootElement(&rc, parser);
   HeaderText text;
   CciElement* child = cpiFirstChild(&rc, root);
-  char area[kTextArea];
   while (child && rc == 0) {
     size_t before = text.length();
-    char* name = itemName(&rc, child, area, sizeof area);
-    WriteElement(text, child, name);
-    if (name != area) talmoFree(name);
+    /* The name is converted where it is to stand in the text. */
+    char* room = text.room(kTextArea);
+    char* name = itemName(&rc, child, room, text.roomBytes());
+    WriteElement(text, child, name, name == room);
+    if (name != room) talmoFree(name);
     if (text.length() >= talmoLongestHeader) {
       text.cut(before);
       break;

@@ -9,6 +9,7 @@
 #define TALMO_PLATFORM_H
 
 #include "plugin/tessplug.h"
+#include "talmo_heap.h"
 
 /* The text of a name constant: a new heap block built by the host's
    converter (Unix), or the static literal of that name (Windows); null when
@@ -29,9 +30,7 @@ void platTextNCpy(CciChar* to, const CciChar* from, unsigned n);
        delimiters nor white space;
      int platIsSpace(CciChar c)           white space as the build's 16-bit
        routines see it;
-   and the text routines run several times an item,
-     int platTextCmp(const CciChar* a, const CciChar* b)  (the field table
-       runs it sixteen times an item),
+   and the text routine run several times an item,
      unsigned platTextLen(const CciChar* s). */
 #include TALMO_PLATFORM_INLINE
 
@@ -41,7 +40,9 @@ void platTextNCpy(CciChar* to, const CciChar* from, unsigned n);
    Released with platFreeText. */
 CciChar* platTextFromRun(const unsigned char* bytes, unsigned count, CciChar* area,
                          unsigned areaUnits);
-void platFreeText(CciChar* text, const CciChar* area);
+inline void platFreeText(CciChar* text, const CciChar* area) {
+  if (text != area) talmoFree(text);
+}
 
 /* Integer text, as strtol (Unix, through UTF-8) or wcstol reads it. */
 long platTextToLong(const CciChar* text);

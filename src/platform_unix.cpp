@@ -28,10 +28,6 @@ CciChar* platTextFromRun(const unsigned char* bytes, unsigned count, CciChar* ar
   return CciNStringInto(bytes, count, area, areaUnits);
 }
 
-void platFreeText(CciChar* text, const CciChar* area) {
-  if (text != area) talmoFree(text);
-}
-
 namespace {
 
 /* What strtol(text, nullptr, 10) gives in the C locale, without its locale

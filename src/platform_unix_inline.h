@@ -9,15 +9,11 @@ inline CciChar platWidenByte(int hostByte) {
 }
 
 inline int platIsSpace(CciChar c) {
-  return CciCharIsSpace(c);
-}
-
-inline int platTextCmp(const CciChar* a, const CciChar* b) {
-  return CciCharCmp(a, b);
+  return cciCharIsSpace(c);
 }
 
 inline unsigned platTextLen(const CciChar* s) {
-  return CciCharLen(s);
+  return cciCharLen(s);
 }
 
 #endif

@@ -49,10 +49,6 @@ CciChar* platTextFromRun(const unsigned char* bytes, unsigned count, CciChar* ar
                      });
 }
 
-void platFreeText(CciChar* text, const CciChar* area) {
-  if (text != area) talmoFree(text);
-}
-
 long platTextToLong(const CciChar* text) {
   return wcstol(text, nullptr, 10);
 }

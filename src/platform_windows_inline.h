@@ -13,10 +13,6 @@ inline int platIsSpace(CciChar c) {
   return iswspace(c);
 }
 
-inline int platTextCmp(const CciChar* a, const CciChar* b) {
-  return wcscmp(a, b);
-}
-
 inline unsigned platTextLen(const CciChar* s) {
   return static_cast<unsigned>(wcslen(s));
 }
