@@ -31,6 +31,9 @@ namespace {
 
 const int kValueUnits = 256;
 
+/* Names and values whose UTF-8 fits here are converted on the stack. */
+const size_t kTextArea = 3 * kValueUnits + 1;
+
 /* The header text as it is written: on the stack, where any usual header
    fits whole and is handed to the host from, and in the growable buffer for
    what does not fit (the stack part moved there whenever it fills). The
@@ -68,7 +71,12 @@ class HeaderText {
     if (bytes >= sizeof stage_ - used_) flush();
     return stage_ + used_;
   }
-  size_t roomBytes() const { return sizeof stage_ - 1 - used_; }
+  /* The room for a converted text: as much as a stack area gives it, so
+     that a text takes the heap exactly when it always has. */
+  size_t textRoom() const {
+    size_t room = sizeof stage_ - 1 - used_;
+    return room < kTextArea ? room : kTextArea;
+  }
   void commit(size_t count) { used_ += count; }
 
   size_t length() const { return spill_->length + used_; }
@@ -106,13 +114,10 @@ class HeaderText {
    decimals. */
 const int kNumberText = 352;
 
-/* Names and values whose UTF-8 fits here are converted on the stack. */
-const size_t kTextArea = 3 * kValueUnits + 1;
-
 /* Appends a 16-bit text as UTF-8, converted in place when it fits. */
 void appendText(HeaderText& out, const CciChar* text) {
   char* room = out.room(kTextArea);
-  char* bytes = utf8Into(text, room, out.roomBytes());
+  char* bytes = utf8Into(text, room, out.textRoom());
   if (!bytes) return;
   if (bytes == room) return out.commit(strlen(room));
   out.add(bytes);
@@ -334,7 +339,7 @@ int cpiWriteBuffer(CciParser* parser, CciContext*) {
     size_t before = text.length();
     /* The name is converted where it is to stand in the text. */
     char* room = text.room(kTextArea);
-    char* name = itemName(&rc, child, room, text.roomBytes());
+    char* name = itemName(&rc, child, room, text.textRoom());
     WriteElement(text, child, name, name == room);
     if (name != room) talmoFree(name);
     if (text.length() >= talmoLongestHeader) {
