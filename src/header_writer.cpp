@@ -128,12 +128,6 @@ void appendText(HeaderText& out, const CciChar* text) {
    negative: what "%lld" (minDigits 1) and "%.2d" (minDigits 2) print. Writes
    at most 21 bytes and a terminator; returns the end. */
 char* formatInteger(char* out, long long v, int minDigits) {
-  if (minDigits == 2 && v >= 0 && v < 100) {  // the usual date and time part
-    out[0] = static_cast<char>('0' + v / 10);
-    out[1] = static_cast<char>('0' + v % 10);
-    out[2] = 0;
-    return out + 2;
-  }
   unsigned long long magnitude =
       v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
   char digits[20];
@@ -152,6 +146,15 @@ char* formatInteger(char* out, long long v, int minDigits) {
 /* "%.2d%.2d%.2d" of three numbers: YYMMDD and HHMMSS. */
 void appendPairs(HeaderText& out, long long a, long long b, long long c) {
   char* text = out.room(3 * 21 + 1);
+  if (a >= 0 && a < 100 && b >= 0 && b < 100 && c >= 0 && c < 100) {
+    /* Every date and time the parse makes. */
+    const long long pairs[3] = {a, b, c};
+    for (int k = 0; k < 3; ++k) {
+      text[2 * k] = static_cast<char>('0' + pairs[k] / 10);
+      text[2 * k + 1] = static_cast<char>('0' + pairs[k] % 10);
+    }
+    return out.commit(6);
+  }
   char* end = formatInteger(formatInteger(formatInteger(text, a, 2), b, 2), c, 2);
   out.commit(static_cast<size_t>(end - text));
 }

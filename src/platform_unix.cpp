@@ -36,20 +36,25 @@ namespace {
    fifth of the parse's own cost for a header of numbers. */
 long decimalLong(const char* text) {
   const char* s = text;
-  while (*s == ' ' || (*s >= '\t' && *s <= '\r')) ++s;
+  while (*s == ' ' || static_cast<unsigned char>(*s - '\t') <= '\r' - '\t') ++s;
   bool negative = *s == '-';
   if (*s == '-' || *s == '+') ++s;
   /* Eighteen digits cannot pass the range; only a longer number is
      checked digit by digit. */
   unsigned long value = 0;
-  for (int sure = 18; sure > 0 && *s >= '0' && *s <= '9'; --sure, ++s) {
-    value = value * 10 + static_cast<unsigned>(*s - '0');
+  int sure = 18;
+  unsigned digit;
+  while ((digit = static_cast<unsigned char>(*s - '0')) <= 9) {
+    if (--sure < 0) break;
+    value = value * 10 + digit;
+    ++s;
   }
-  const unsigned long limit =
-      negative ? 0ul - static_cast<unsigned long>(LONG_MIN) : static_cast<unsigned long>(LONG_MAX);
-  for (; *s >= '0' && *s <= '9'; ++s) {
-    unsigned digit = static_cast<unsigned>(*s - '0');
-    value = value > (limit - digit) / 10 ? limit : value * 10 + digit;
+  if (sure < 0) {
+    const unsigned long limit = negative ? 0ul - static_cast<unsigned long>(LONG_MIN)
+                                         : static_cast<unsigned long>(LONG_MAX);
+    for (; (digit = static_cast<unsigned char>(*s - '0')) <= 9; ++s) {
+      value = value > (limit - digit) / 10 ? limit : value * 10 + digit;
+    }
   }
   return negative ? static_cast<long>(0ul - value) : static_cast<long>(value);
 }
