@@ -19,6 +19,7 @@
 #include <limits.h>
 #include <string.h>
 
+#include "field_names.h"
 #include "platform.h"
 #include "plugin/tessplug.h"
 #include "plugin_rooms.h"
@@ -105,82 +106,6 @@ CciParserTypeResult cpiParserType(CciParser*, CciContext*) {
 /* ------------------------------------------------------------------------ */
 
 namespace {
-
-/* The field table as text: the name constants hold exactly these texts
-   (the entry point gives no factory otherwise), so a name equals a constant
-   when it equals its text. Compared by length first: most names are told
-   apart without reading them. */
-struct FieldName {
-  const char* text;
-  unsigned length;
-  int valueType;
-};
-#define TALMO_FIELD_TEXT(field, type) {#field, sizeof #field - 1, type},
-constexpr FieldName kFieldNames[] = {TALMO_FIELDS(TALMO_FIELD_TEXT)};
-#undef TALMO_FIELD_TEXT
-
-constexpr unsigned kFieldCount = sizeof kFieldNames / sizeof kFieldNames[0];
-
-constexpr unsigned longestFieldName() {
-  unsigned longest = 0;
-  for (const FieldName& f : kFieldNames) longest = f.length > longest ? f.length : longest;
-  return longest;
-}
-constexpr unsigned kLongestFieldName = longestFieldName();
-
-/* The fields by their length, first and last character: no two fields
-   share all three, so a name is compared with one field at most. */
-constexpr unsigned kFieldSlots = 64;
-constexpr unsigned fieldSlot(unsigned length, unsigned first, unsigned last) {
-  return (length * 13 + first * 5 + last) % kFieldSlots;
-}
-struct FieldSlots {
-  unsigned char field[kFieldSlots]; /* the field's index + 1, or 0 */
-  bool collides;
-};
-constexpr FieldSlots fieldSlots() {
-  FieldSlots slots{};
-  for (unsigned i = 0; i < kFieldCount; ++i) {
-    const FieldName& f = kFieldNames[i];
-    unsigned char& slot = slots.field[fieldSlot(f.length, static_cast<unsigned char>(f.text[0]),
-                                                static_cast<unsigned char>(f.text[f.length - 1]))];
-    slots.collides = slots.collides || slot != 0;
-    slot = static_cast<unsigned char>(i + 1);
-  }
-  return slots;
-}
-constexpr FieldSlots kFieldSlotTable = fieldSlots();
-static_assert(!kFieldSlotTable.collides, "choose another fieldSlot");
-
-/* The field whose name this is, or null. Names are compared whole, case
-   included; a unit beyond ASCII equals no field's. */
-const FieldName* fieldNamed(const CciChar* name) {
-  unsigned length = 0;
-  while (length <= kLongestFieldName && name[length] != 0) ++length;
-  if (length == 0 || length > kLongestFieldName) return nullptr;
-  unsigned slot = kFieldSlotTable.field[fieldSlot(length, name[0] & 0x7F, name[length - 1] & 0x7F)];
-  if (slot == 0) return nullptr;
-  const FieldName& field = kFieldNames[slot - 1];
-  if (field.length != length) return nullptr;
-  for (unsigned i = 0; i < length; ++i) {
-    if (name[i] != static_cast<unsigned char>(field.text[i])) return nullptr;
-  }
-  return &field;
-}
-
-constexpr int fieldIndex(const char* text) {
-  int index = 0;
-  for (const FieldName& field : kFieldNames) {
-    unsigned i = 0;
-    while (text[i] != 0 && text[i] == field.text[i]) ++i;
-    if (text[i] == field.text[i]) return index;
-    ++index;
-  }
-  return -1;
-}
-/* The field whose value routes the message. */
-static_assert(fieldIndex("CLASS") >= 0, "CLASS is a field");
-constexpr const FieldName* kClassField = &kFieldNames[fieldIndex("CLASS")];
 
 /* Pair k (0, 1, 2) of a six-character date or time text as a number. A pair
    that the end of the text cuts short is filled with zeros, and one wholly
