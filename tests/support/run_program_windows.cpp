@@ -62,8 +62,15 @@ int runProgram(const std::string& program, const std::vector<std::string>& argum
   startup.hStdOutput = openInherited(out, true);
   startup.hStdError = openInherited(err, true);
   PROCESS_INFORMATION process{};
-  BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                &startup, &process);
+  // Under wine a start now and then fails for no reason of the program's
+  // (no output, no exit code); a few tries more tell that from a program
+  // that cannot start.
+  BOOL started = FALSE;
+  for (int attempt = 0; !started && attempt < 5; ++attempt) {
+    if (attempt > 0) Sleep(50);
+    started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                             &startup, &process);
+  }
   DWORD status = static_cast<DWORD>(-1);
   if (started) {
     WaitForSingleObject(process.hProcess, INFINITE);
