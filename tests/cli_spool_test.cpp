@@ -41,7 +41,10 @@ TEST_P(CliOffsets, PointAtTheBytesOfEachItem) {
   size_t at = 0;
   for (size_t i = 0; i <= c.item; ++i) at = r.out.find("{\"name\":", at + 1);
   ASSERT_NE(at, std::string::npos) << r.out;
-  std::string expected = "\"offset\":" + std::to_string(c.offset) + ",\"raw\":" + c.raw + ",";
+  // Built by appending: GCC 12 at -O3 warns (-Wrestrict, a false positive)
+  // on "literal" + std::string.
+  std::string expected = "\"offset\":";
+  expected.append(std::to_string(c.offset)).append(",\"raw\":").append(c.raw).append(",");
   EXPECT_EQ(r.out.find(expected, at), r.out.find("\"offset\":", at)) << expected << "\n" << r.out;
 }
 
@@ -198,10 +201,13 @@ TEST_F(Threads, TalmoGivesTheSameOutputOnOneThreadAsOnFour) {
                                  ";",
                                  ""};
   for (int i = 0; i < 300; ++i) {
-    fs::path folder = dir_ / "spool" / ("f" + std::to_string(i % 7));
+    // Names built by appending, as GCC 12 at -O3 warns falsely on
+    // "literal" + std::string.
+    fs::path folder = dir_ / "spool" / std::string("f").append(std::to_string(i % 7));
     fs::create_directories(folder);
     std::string header = headers[i % 6];
-    spit(folder / ("m" + std::to_string(i) + ".msg"), header + std::string(i % 50, 'x'));
+    spit(folder / std::string("m").append(std::to_string(i)).append(".msg"),
+         header + std::string(i % 50, 'x'));
   }
   if (!kWindowsBuild) fs::create_symlink(dir_ / "nowhere", dir_ / "spool" / "f3" / "broken.msg");
   std::string spool = (dir_ / "spool").string();
