@@ -46,19 +46,20 @@ class HeaderText {
   HeaderText(const HeaderText&) = delete;
   HeaderText& operator=(const HeaderText&) = delete;
 
-  void add(const char* bytes, size_t count) {
+  /* A zero-terminated text. */
+  void add(const char* text) {
+    size_t count = strlen(text);
     if (count >= sizeof stage_ - used_) {
       flush();
       if (count >= sizeof stage_) {
-        /* Longer than the stage: straight to the buffer, terminated. */
-        NodeStringBufferAdd(spill_, bytes);
+        /* Longer than the stage: straight to the buffer. */
+        NodeStringBufferAdd(spill_, text);
         return;
       }
     }
-    memcpy(stage_ + used_, bytes, count);
+    memcpy(stage_ + used_, text, count);
     used_ += count;
   }
-  void add(const char* text) { add(text, strlen(text)); }
   void addChar(char c) {
     if (used_ + 1 >= sizeof stage_) flush();
     stage_[used_++] = c;

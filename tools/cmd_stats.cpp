@@ -16,7 +16,7 @@ namespace {
 // whatever the number of threads.
 struct Counts {
   std::mutex lock;
-  size_t messages = 0, bytes = 0, errors = 0;
+  size_t bytes = 0;
   std::map<std::string, size_t> byClass, byDatatype, items, warnings;
 };
 
@@ -63,7 +63,6 @@ int runStats(Context& ctx, const Walking& how, bool asJson) {
         CheckResult result = checkMessage(ctx.parserClass(), m);
         checkFindings(m, result, [&](const Finding& f) { ++warnings[codeName(f.code)]; });
         std::lock_guard<std::mutex> hold(counts.lock);
-        ++counts.messages;
         counts.bytes += m.bytes.size();
         ++counts.byClass[klass];
         ++counts.byDatatype[datatype];
@@ -71,23 +70,29 @@ int runStats(Context& ctx, const Walking& how, bool asJson) {
         for (const auto& [code, n] : warnings) counts.warnings[code] += n;
         return kExitClean;
       },
-      [&](std::ostream&, const std::string&, const std::string&) { ++counts.errors; }, tally);
+      EntryFailed(), tally);
+  // Every message read counts as clean here; what could not be read, as an
+  // error.
+  const size_t messages = tally.counts[kExitClean], errors = tally.counts[kExitError];
   if (!ctx.plugin || resultsFailed()) return kExitError;
   std::ostream& out = results();
   if (asJson) {
-    nlohmann::json all = {{"messages", counts.messages}, {"bytes", counts.bytes},
-                          {"by_class", counts.byClass},  {"by_datatype", counts.byDatatype},
-                          {"items", counts.items},       {"warnings", counts.warnings},
-                          {"errors", counts.errors}};
+    nlohmann::json all = {{"messages", messages},
+                          {"bytes", counts.bytes},
+                          {"by_class", counts.byClass},
+                          {"by_datatype", counts.byDatatype},
+                          {"items", counts.items},
+                          {"warnings", counts.warnings},
+                          {"errors", errors}};
     out << jsonText(all) << "\n";
   } else {
-    out << "messages: " << grouped(counts.messages) << "\n"
+    out << "messages: " << grouped(messages) << "\n"
         << "bytes: " << grouped(counts.bytes) << "\n";
     printTable(out, "by CLASS", counts.byClass);
     printTable(out, "by DATATYPE", counts.byDatatype);
     printTable(out, "items by name", counts.items);
     printTable(out, "warnings by code", counts.warnings);
-    out << "unreadable entries: " << grouped(counts.errors) << "\n";
+    out << "unreadable entries: " << grouped(errors) << "\n";
   }
   return resultsFailed() ? kExitError : status;
 }
