@@ -12,7 +12,6 @@
 #include <string.h>
 
 #include "talmo_heap.h"
-#include "text_blocks.h"
 
 extern "C" {
 
@@ -58,20 +57,4 @@ CciChar* CciNString(const unsigned char* bytes, unsigned count) {
 char* mbString(const CciChar* s) {
   return mbStringInto(s, nullptr, 0);
 }
-}
-
-CciChar* CciNStringInto(const unsigned char* bytes, unsigned count, CciChar* area,
-                        unsigned areaUnits) {
-  return textFromRun(bytes, count, area, areaUnits,
-                     [](const char* source, CciChar* target, unsigned n) {
-                       int rc = 0;
-                       cciMbsToUcs(&rc, source, target, static_cast<int>(n), codePageUtf8);
-                     });
-}
-
-/* Nine bytes for each unit and nine for the terminator. */
-char* mbStringInto(const CciChar* s, char* area, size_t areaBytes) {
-  size_t n = cciCharLen(s);
-  if (n >= INT_MAX / 9) return nullptr;
-  return bytesFromText(s, 9 * (n + 1), area, areaBytes);
 }

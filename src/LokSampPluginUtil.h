@@ -6,9 +6,11 @@
 #ifndef TALMO_LOKSAMPPLUGINUTIL_H
 #define TALMO_LOKSAMPPLUGINUTIL_H
 
+#include <limits.h>
 #include <stddef.h>
 
 #include "plugin/tessplug.h"
+#include "text_blocks.h"
 
 extern "C" {
 
@@ -28,14 +30,6 @@ CciChar* CciNString(const unsigned char* bytes, unsigned count);
 char* mbString(const CciChar* s);
 }
 
-/* The same two conversions into the caller's area when the result fits in
-   it (areaUnits units, areaBytes bytes), into a new block otherwise: the
-   caller frees the result only when it is not its area. The host sees the
-   same calls either way. The plug-in's own: C++ names, never exported. */
-CciChar* CciNStringInto(const unsigned char* bytes, unsigned count, CciChar* area,
-                        unsigned areaUnits);
-char* mbStringInto(const CciChar* s, char* area, size_t areaBytes);
-
 /* The bodies of the routines the parse runs on every byte or item, inline
    for the plug-in's own callers; the exported routines are these. */
 inline int cciCharIsSpace(CciChar c) {
@@ -46,6 +40,28 @@ inline unsigned cciCharLen(const CciChar* s) {
   unsigned n = 0;
   while (s[n] != 0) ++n;
   return n;
+}
+
+/* The same two conversions into the caller's area when the result fits in
+   it (areaUnits units, areaBytes bytes), into a new block otherwise: the
+   caller frees the result only when it is not its area. The host sees the
+   same calls either way. The plug-in's own: C++ names, never exported, and
+   inline, since the parse runs them for every name and value. */
+__attribute__((always_inline)) inline CciChar* CciNStringInto(const unsigned char* bytes,
+                                                              unsigned count, CciChar* area,
+                                                              unsigned areaUnits) {
+  return textFromRun(bytes, count, area, areaUnits,
+                     [](const char* source, CciChar* target, unsigned n) {
+                       int rc = 0;
+                       cciMbsToUcs(&rc, source, target, static_cast<int>(n), codePageUtf8);
+                     });
+}
+
+/* Nine bytes for each unit and nine for the terminator. */
+inline char* mbStringInto(const CciChar* s, char* area, size_t areaBytes) {
+  size_t n = cciCharLen(s);
+  if (n >= INT_MAX / 9) return nullptr;
+  return bytesFromText(s, 9 * (n + 1), area, areaBytes);
 }
 
 #endif

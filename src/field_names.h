@@ -7,6 +7,9 @@
 #ifndef TALMO_FIELD_NAMES_H
 #define TALMO_FIELD_NAMES_H
 
+#include <stdint.h>
+#include <string.h>
+
 #include "plugin/tessplug.h"
 #include "talmo/fields.h"
 
@@ -55,6 +58,23 @@ constexpr FieldSlots fieldSlots() {
 constexpr FieldSlots kFieldSlotTable = fieldSlots();
 static_assert(!kFieldSlotTable.collides, "choose another fieldSlot");
 
+/* The field texts as units, zero-padded to whole 4-unit words, so that a
+   name is compared with one a word at a time. */
+constexpr unsigned kFieldUnits = (kLongestFieldName + 4) / 4 * 4;
+struct FieldUnits {
+  CciChar text[kFieldCount][kFieldUnits];
+};
+constexpr FieldUnits fieldUnits() {
+  FieldUnits units{};
+  for (unsigned i = 0; i < kFieldCount; ++i) {
+    for (unsigned k = 0; k < kFieldNames[i].length; ++k) {
+      units.text[i][k] = static_cast<unsigned char>(kFieldNames[i].text[k]);
+    }
+  }
+  return units;
+}
+constexpr FieldUnits kFieldUnitTable = fieldUnits();
+
 /* The field whose name this is, or null. Names are compared whole, case
    included; a unit beyond ASCII equals no field's. */
 inline const FieldName* fieldNamed(const CciChar* name) {
@@ -65,8 +85,16 @@ inline const FieldName* fieldNamed(const CciChar* name) {
   if (slot == 0) return nullptr;
   const FieldName& field = kFieldNames[slot - 1];
   if (field.length != length) return nullptr;
-  for (unsigned i = 0; i < length; ++i) {
-    if (name[i] != static_cast<unsigned char>(field.text[i])) return nullptr;
+  const CciChar* text = kFieldUnitTable.text[slot - 1];
+  unsigned i = 0;
+  for (; i + 4 <= length; i += 4) {
+    uint64_t a, b;
+    memcpy(&a, name + i, sizeof a);
+    memcpy(&b, text + i, sizeof b);
+    if (a != b) return nullptr;
+  }
+  for (; i < length; ++i) {
+    if (name[i] != text[i]) return nullptr;
   }
   return &field;
 }

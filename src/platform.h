@@ -21,33 +21,32 @@ void platReleaseName(const CciChar* name);
 /* 16-bit text routines. */
 void platTextNCpy(CciChar* to, const CciChar* from, unsigned n);
 
-/* The routines the parse runs on every byte or item stay inline (calls
-   cost the parse a quarter of its own instructions): the build picks the
-   header that defines, for its platform,
+/* The routines the parse runs on every byte or item stay inline where the
+   build can (calls cost the parse a quarter of its own instructions): the
+   build picks the header that defines or declares, for its platform,
      CciChar platWidenByte(int hostByte)  the unit the cursor keeps for what
        the host hands back for a byte: its low 16 bits (Unix), or the byte
        widened with its sign (Windows), so that 0x80 to 0xFF are neither
        delimiters nor white space;
      int platIsSpace(CciChar c)           white space as the build's 16-bit
        routines see it;
-   and the text routine run several times an item,
-     unsigned platTextLen(const CciChar* s). */
+     unsigned platTextLen(const CciChar* s);
+     CciChar* platTextFromRun(const unsigned char* bytes, unsigned count,
+                              CciChar* area, unsigned areaUnits)
+       a run of count bytes of the bit stream as a 16-bit string, in the
+       caller's area of areaUnits units when it fits, else on the heap (read
+       as UTF-8 on Unix, one unit per byte on Windows); zero-filled and ended
+       at unit count at the latest; null when no memory. Released with
+       platFreeText;
+     long platTextToLong(const CciChar* text)  integer text, as strtol
+       (Unix, through UTF-8) or wcstol reads it;
+     int platPairToInt(const CciChar* pair)    a two-unit pair of a date or
+       time value as a number. */
 #include TALMO_PLATFORM_INLINE
 
-/* A run of count bytes of the bit stream as a 16-bit string, in the
-   caller's area of areaUnits units when it fits, else on the heap (read as
-   UTF-8 on Unix, one unit per byte on Windows); null when no memory.
-   Released with platFreeText. */
-CciChar* platTextFromRun(const unsigned char* bytes, unsigned count, CciChar* area,
-                         unsigned areaUnits);
 inline void platFreeText(CciChar* text, const CciChar* area) {
   if (text != area) talmoFree(text);
 }
-
-/* Integer text, as strtol (Unix, through UTF-8) or wcstol reads it. */
-long platTextToLong(const CciChar* text);
-/* A two-unit pair of a date or time value as a number. */
-int platPairToInt(const CciChar* pair);
 
 /* The reported class name keeps its blanks (Unix) or ends before its first
    blank (Windows). */

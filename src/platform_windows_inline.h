@@ -17,4 +17,10 @@ inline unsigned platTextLen(const CciChar* s) {
   return static_cast<unsigned>(wcslen(s));
 }
 
+/* Through the C run-time's wide routines, in platform_windows.cpp. */
+CciChar* platTextFromRun(const unsigned char* bytes, unsigned count, CciChar* area,
+                         unsigned areaUnits);
+long platTextToLong(const CciChar* text);
+int platPairToInt(const CciChar* pair);
+
 #endif

@@ -19,15 +19,42 @@
    text or the heap left there. (The cost is one pass over a block the size
    of the text; the areas themselves are reused unzeroed.) */
 
+/* Names and values are short, and the run-time's routines cost more in
+   the call than in the moving for a few bytes: blocks up to this size are
+   cleared and copied by fixed-size moves that the compiler makes inline. */
+const size_t kInlineBlock = 64;
+
+/* Clears size bytes at target, of which room bytes are the caller's (room
+   >= size): a small block as a whole kInlineBlock when the room allows. */
+inline void clearBlock(void* target, size_t size, size_t room) {
+  if (size <= kInlineBlock && room >= kInlineBlock) {
+    memset(target, 0, kInlineBlock);
+  } else {
+    memset(target, 0, size);
+  }
+}
+
+/* Copies count bytes, reading none outside the count at from: a short run
+   in 8-byte moves, the last one overlapping the one before. */
+inline void copyBytes(char* to, const unsigned char* from, size_t count) {
+  if (count < 8 || count > kInlineBlock) {
+    memcpy(to, from, count);
+    return;
+  }
+  for (size_t i = 0; i + 8 < count; i += 8) memcpy(to + i, from + i, 8);
+  memcpy(to + count - 8, from + count - 8, 8);
+}
+
 /* A 16-bit text converted to bytes by the host's converter with code page
    1208, into a target of size bytes (the count the converter is given). The
    result ends within its block whatever the converter did. Null when no
    memory or size is beyond the converter's int count. */
 inline char* bytesFromText(const CciChar* s, size_t size, char* area, size_t areaBytes) {
   if (size == 0 || size > INT_MAX) return nullptr;
-  char* target = size <= areaBytes ? area : static_cast<char*>(talmoAlloc(size));
+  const bool inArea = size <= areaBytes;
+  char* target = inArea ? area : static_cast<char*>(talmoAlloc(size));
   if (!target) return nullptr;
-  memset(target, 0, size);
+  clearBlock(target, size, inArea ? areaBytes : size);
   int rc = 0;
   cciUcsToMbs(&rc, s, target, static_cast<int>(size), codePageUtf8);
   target[size - 1] = 0;
@@ -56,13 +83,15 @@ inline CciChar* unitsFromText(const char* text) {
    bit stream has none after it: it gets a terminated copy of the run, so it
    reads neither past the stream nor into the bytes after the run. */
 template <class Convert>
-CciChar* textFromRun(const unsigned char* bytes, unsigned count, CciChar* area, unsigned areaUnits,
-                     Convert convert) {
+__attribute__((always_inline)) inline CciChar* textFromRun(const unsigned char* bytes,
+                                                           unsigned count, CciChar* area,
+                                                           unsigned areaUnits, Convert convert) {
   if (count >= INT_MAX) return nullptr;
-  CciChar* target =
-      count < areaUnits ? area : static_cast<CciChar*>(talmoAlloc((count + 1u) * sizeof(CciChar)));
+  const bool inArea = count < areaUnits;
+  const size_t targetBytes = (count + 1u) * sizeof(CciChar);
+  CciChar* target = inArea ? area : static_cast<CciChar*>(talmoAlloc(targetBytes));
   if (!target) return nullptr;
-  memset(target, 0, (count + 1u) * sizeof(CciChar));
+  clearBlock(target, targetBytes, inArea ? areaUnits * sizeof(CciChar) : targetBytes);
   if (count == 0) return target;
   char small[256];
   char* source = count < sizeof small ? small : static_cast<char*>(talmoAlloc(count + 1u));
@@ -70,7 +99,7 @@ CciChar* textFromRun(const unsigned char* bytes, unsigned count, CciChar* area, 
     if (target != area) talmoFree(target);
     return nullptr;
   }
-  memcpy(source, bytes, count);
+  copyBytes(source, bytes, count);
   source[count] = 0;
   convert(source, target, count);
   target[count] = 0;
