@@ -30,18 +30,6 @@
 /* Text conversions between byte strings and 16-bit strings                 */
 /* ------------------------------------------------------------------------ */
 
-/* A 16-bit string as UTF-8, in the caller's area when it fits there (a
-   block of areaBytes), else in a new block; the caller frees the result
-   only when it is not its area. The host sees the same conversion either
-   way. A unit takes up to three bytes in UTF-8 (a surrogate pair four for
-   two units), so the target has room for three bytes a unit and text from
-   U+0080 up is written whole. Null when no memory. */
-char* utf8Into(const CciChar* s, char* area, size_t areaBytes) {
-  size_t n = platTextLen(s);
-  if (n >= INT_MAX / 3) return nullptr;
-  return bytesFromText(s, 3 * n + 1, area, areaBytes);
-}
-
 extern "C" {
 
 /* A byte string (UTF-8) as a new 16-bit string; null when no memory. */

@@ -125,38 +125,68 @@ void appendText(HeaderText& out, const CciChar* text) {
   talmoFree(bytes);
 }
 
-/* Decimal digits of v, at least minDigits of them, after a "-" when v is
-   negative: what "%lld" (minDigits 1) and "%.2d" (minDigits 2) print. Writes
-   at most 21 bytes and a terminator; returns the end. */
+/* The hundred two-digit texts "00" to "99", end to end: numbers are
+   written two digits at a time. */
+struct PairDigits {
+  char text[200];
+};
+constexpr PairDigits pairDigits() {
+  PairDigits digits{};
+  for (int i = 0; i < 100; ++i) {
+    digits.text[2 * i] = static_cast<char>('0' + i / 10);
+    digits.text[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return digits;
+}
+constexpr PairDigits kPairDigits = pairDigits();
+
+/* Room a number takes at most where formatInteger writes it: the sign, 20
+   digits and the terminator, and the whole 8-byte moves it copies in. */
+const size_t kIntegerRoom = 32;
+
+/* Decimal digits of v, at least minDigits (1 or 2) of them, after a "-"
+   when v is negative: what "%lld" (minDigits 1) and "%.2d" (minDigits 2)
+   print. Writes the text and a terminator within kIntegerRoom bytes at out;
+   returns the end. */
 char* formatInteger(char* out, long long v, int minDigits) {
   unsigned long long magnitude =
       v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-  char digits[20];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  while (n < minDigits) digits[n++] = '0';
-  if (v < 0) *out++ = '-';
-  while (n > 0) *out++ = digits[--n];
-  *out = 0;
-  return out;
+  /* Written backwards to the end of the first 24 bytes, and copied in
+     three whole 8-byte moves that stay within digits. */
+  char digits[48];
+  char* first = digits + 24;
+  while (magnitude >= 100) {
+    unsigned pair = static_cast<unsigned>(magnitude % 100);
+    magnitude /= 100;
+    first -= 2;
+    memcpy(first, &kPairDigits.text[2 * pair], 2);
+  }
+  if (magnitude >= 10 || (minDigits == 2 && first == digits + 24)) {
+    first -= 2;
+    memcpy(first, &kPairDigits.text[2 * magnitude], 2);
+  } else {
+    *--first = static_cast<char>('0' + magnitude);
+  }
+  if (v < 0) *--first = '-';
+  size_t count = static_cast<size_t>(digits + 24 - first);
+  memcpy(out, first, 24);
+  out[count] = 0;
+  return out + count;
 }
 
 /* "%.2d%.2d%.2d" of three numbers: YYMMDD and HHMMSS. */
 void appendPairs(HeaderText& out, long long a, long long b, long long c) {
-  char* text = out.room(3 * 21 + 1);
+  char* text = out.room(3 * kIntegerRoom);
   if (a >= 0 && a < 100 && b >= 0 && b < 100 && c >= 0 && c < 100) {
     /* Every date and time the parse makes. */
-    const long long pairs[3] = {a, b, c};
-    for (int k = 0; k < 3; ++k) {
-      text[2 * k] = static_cast<char>('0' + pairs[k] / 10);
-      text[2 * k + 1] = static_cast<char>('0' + pairs[k] % 10);
-    }
+    memcpy(text, &kPairDigits.text[2 * a], 2);
+    memcpy(text + 2, &kPairDigits.text[2 * b], 2);
+    memcpy(text + 4, &kPairDigits.text[2 * c], 2);
     return out.commit(6);
   }
-  char* end = formatInteger(formatInteger(formatInteger(text, a, 2), b, 2), c, 2);
+  char* end = formatInteger(text, a, 2);
+  end = formatInteger(end, b, 2);
+  end = formatInteger(end, c, 2);
   out.commit(static_cast<size_t>(end - text));
 }
 
@@ -214,7 +244,7 @@ int WriteElementValue(HeaderText& out, CciElement* element) {
     case valueTypeInteger: {
       long long value = cpiElementIntegerValue(&rc, element);
       if (rc != 0) break;
-      char* number = out.room(22);
+      char* number = out.room(kIntegerRoom);
       out.commit(static_cast<size_t>(formatInteger(number, value, 1) - number));
       break;
     }

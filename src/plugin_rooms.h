@@ -9,8 +9,12 @@
 
 #include <stddef.h>
 
+#include <limits.h>
+
+#include "platform.h"
 #include "plugin/tessplug.h"
 #include "talmo/fields.h"
+#include "text_blocks.h"
 
 extern "C" {
 /* The callbacks of the table (header_reader.cpp, header_writer.cpp). */
@@ -39,7 +43,14 @@ TALMO_FIELDS(TALMO_FIELD_DECLARATION)
 
 /* A 16-bit string as UTF-8, in the caller's area when it fits there (a
    block of areaBytes), else in a new block; the caller frees the result
-   only when it is not its area. Null when no memory. (TALMOparser.cpp) */
-char* utf8Into(const CciChar* s, char* area, size_t areaBytes);
+   only when it is not its area. The host sees the same conversion either
+   way. A unit takes up to three bytes in UTF-8 (a surrogate pair four for
+   two units), so the target has room for three bytes a unit and text from
+   U+0080 up is written whole. Null when no memory. */
+inline char* utf8Into(const CciChar* s, char* area, size_t areaBytes) {
+  size_t n = platTextLen(s);
+  if (n >= INT_MAX / 3) return nullptr;
+  return bytesFromText(s, 3 * n + 1, area, areaBytes);
+}
 
 #endif
