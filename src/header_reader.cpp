@@ -214,7 +214,8 @@ const unsigned kRunUnits = 256;
 
 /* The bytes from start to the cursor as a 16-bit string, in area when it
    fits; released with platFreeText. */
-CciChar* textFrom(const ParserContext* ctx, int start, CciChar* area) {
+__attribute__((always_inline)) inline CciChar* textFrom(const ParserContext* ctx, int start,
+                                                        CciChar* area) {
   return platTextFromRun(ctx->bufferStart + start, static_cast<unsigned>(ctx->offset - start), area,
                          kRunUnits);
 }
@@ -255,7 +256,8 @@ CciElement* parseNextItem(CciParser* parser, ParserContext* ctx, CciElement* par
   CciElement* element = cpiCreateElement(&rc, parser);
   cpiSetElementType(&rc, element, elementTypeNameValue);
   cpiSetElementName(&rc, element, textOrEmpty(name));
-  const FieldName* field = fieldNamed(textOrEmpty(name));
+  const FieldName* field =
+      name ? fieldNamedFromRun(name, static_cast<unsigned>(ctx->offset - nameStart)) : nullptr;
   int valueType = field ? field->valueType : valueTypeCharacter;
   bool isClass = field == kClassField;
   if (name) platFreeText(name, nameArea);

@@ -70,7 +70,11 @@ inline int platPairToInt(const CciChar* pair) {
   char area[kInlineBlock];
   char* bytes = mbStringInto(pair, area, sizeof area);
   if (!bytes) return 0;
-  int value = static_cast<int>(platDecimalLong(bytes));
+  /* Two digits, as every date and time has them, are read straight. */
+  unsigned tens = static_cast<unsigned char>(bytes[0] - '0');
+  unsigned ones = static_cast<unsigned char>(bytes[1] - '0');
+  int value = tens <= 9 && ones <= 9 && bytes[2] == 0 ? static_cast<int>(tens * 10 + ones)
+                                                      : static_cast<int>(platDecimalLong(bytes));
   if (bytes != area) talmoFree(bytes);
   return value;
 }
