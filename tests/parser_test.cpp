@@ -101,6 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Syntax, ParseHeader, ::testing::Values(
     ParseCase{"nbsp_is_not_white_space", "\xc2\xa0X(1);", 0, 7, true, {Ch("\xc2\xa0X", "1")}},
     ParseCase{"byte_a0_starts_a_name", "\xa0X(\xff);", 0, 6, true, {Ch("\xa0X", "\xff")}},
     ParseCase{"zero_byte_ends_the_text", std::string("A\0B(1\0x);", 9), 0, 9, true, {Ch("A", "1")}},
+    ParseCase{"zero_byte_ends_a_field_name", std::string("RECLEN\0xy(+80);", 15), 0, 15, true, {Int("RECLEN", 80)}},
     ParseCase{"start_offset", "xxDATATYPE(X12);yy", 2, 16, true, {Ch("DATATYPE", "X12")}},
     ParseCase{"many_items", "A(1)B(2)C(3)D(4)E(5)F(6);", 0, 25, true, {Ch("A", "1"), Ch("B", "2"), Ch("C", "3"), Ch("D", "4"), Ch("E", "5"), Ch("F", "6")}},
     ParseCase{"long_class_value_whole_in_tree", "CLASS(ABCDEFGHIJKLMNOPQRST);", 0, 28, true, {Ch("CLASS", "ABCDEFGHIJKLMNOPQRST")}}),
