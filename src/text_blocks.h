@@ -86,6 +86,17 @@ template <class Convert>
 __attribute__((always_inline)) inline CciChar* textFromRun(const unsigned char* bytes,
                                                            unsigned count, CciChar* area,
                                                            unsigned areaUnits, Convert convert) {
+  char small[256];
+  if (count < areaUnits && count < sizeof small) {
+    /* Every name and value of a usual header: both on the stack. */
+    clearBlock(area, (count + 1u) * sizeof(CciChar), areaUnits * sizeof(CciChar));
+    if (count == 0) return area;
+    copyBytes(small, bytes, count);
+    small[count] = 0;
+    convert(small, area, count);
+    area[count] = 0;
+    return area;
+  }
   if (count >= INT_MAX) return nullptr;
   const bool inArea = count < areaUnits;
   const size_t targetBytes = (count + 1u) * sizeof(CciChar);
@@ -93,7 +104,6 @@ __attribute__((always_inline)) inline CciChar* textFromRun(const unsigned char* 
   if (!target) return nullptr;
   clearBlock(target, targetBytes, inArea ? areaUnits * sizeof(CciChar) : targetBytes);
   if (count == 0) return target;
-  char small[256];
   char* source = count < sizeof small ? small : static_cast<char*>(talmoAlloc(count + 1u));
   if (!source) {
     if (target != area) talmoFree(target);
