@@ -115,7 +115,8 @@ inline const FieldName* fieldNamed(const CciChar* name) {
    without measuring it, since its last unit is known. A match there is
    exact (no field's text holds a zero unit); anything else is looked up as
    fieldNamed looks it up. */
-inline const FieldName* fieldNamedFromRun(const CciChar* name, unsigned count) {
+__attribute__((always_inline)) inline const FieldName* fieldNamedFromRun(const CciChar* name,
+                                                                         unsigned count) {
   if (count - 1 < kLongestFieldName && name[count - 1] != 0) {
     const FieldName* field = fieldCandidate(count, name[0], name[count - 1]);
     if (field && unitsMatch(name, static_cast<unsigned>(field - kFieldNames), count)) return field;

@@ -174,11 +174,12 @@ void readCurrent(ParserContext* ctx, CciParser* parser) {
   ctx->currentChar = platWidenByte(cpiBufferByte(&rc, parser, ctx->offset));
 }
 
-/* A step that lands on the end keeps the last byte read in currentChar. */
+/* A step that lands on the end keeps the last byte read in currentChar.
+   Only for a cursor that is not before the stream (an item's read begins
+   with that test, and the cursor only moves on). */
 void advance(ParserContext* ctx, CciParser* parser) {
-  if (atEnd(ctx)) return;
-  ++ctx->offset;
-  if (!atEnd(ctx)) readCurrent(ctx, parser);
+  const int size = ctx->bufferSize;
+  if (ctx->offset < size && ++ctx->offset < size) readCurrent(ctx, parser);
 }
 
 /* Steps the cursor, as advance does, until stop(currentChar) or the end.
