@@ -36,10 +36,12 @@ inline int cciCharIsSpace(CciChar c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20;
 }
 
+/* A pointer steps: three instructions a unit where an unsigned index
+   takes four, on every name and value of a header. */
 inline unsigned cciCharLen(const CciChar* s) {
-  unsigned n = 0;
-  while (s[n] != 0) ++n;
-  return n;
+  const CciChar* end = s;
+  while (*end != 0) ++end;
+  return static_cast<unsigned>(end - s);
 }
 
 /* The same two conversions into the caller's area when the result fits in

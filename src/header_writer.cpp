@@ -116,7 +116,7 @@ class HeaderText {
 const int kNumberText = 352;
 
 /* Appends a 16-bit text as UTF-8, converted in place when it fits. */
-void appendText(HeaderText& out, const CciChar* text) {
+__attribute__((always_inline)) inline void appendText(HeaderText& out, const CciChar* text) {
   char* room = out.room(kTextArea);
   char* bytes = utf8Into(text, room, out.textRoom());
   if (!bytes) return;
@@ -148,7 +148,7 @@ const size_t kIntegerRoom = 32;
    when v is negative: what "%lld" (minDigits 1) and "%.2d" (minDigits 2)
    print. Writes the text and a terminator within kIntegerRoom bytes at out;
    returns the end. */
-char* formatInteger(char* out, long long v, int minDigits) {
+__attribute__((always_inline)) inline char* formatInteger(char* out, long long v, int minDigits) {
   unsigned long long magnitude =
       v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
   /* Written backwards to the end of the first 24 bytes, and copied in
