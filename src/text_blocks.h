@@ -87,7 +87,7 @@ __attribute__((always_inline)) inline CciChar* textFromRun(const unsigned char* 
                                                            unsigned count, CciChar* area,
                                                            unsigned areaUnits, Convert convert) {
   char small[256];
-  if (count < areaUnits && count < sizeof small) {
+  if (__builtin_expect(count < areaUnits && count < sizeof small, 1)) {
     /* Every name and value of a usual header: both on the stack. */
     clearBlock(area, (count + 1u) * sizeof(CciChar), areaUnits * sizeof(CciChar));
     if (count == 0) return area;
