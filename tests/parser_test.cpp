@@ -367,9 +367,16 @@ TEST(ParseHeader, NoMemoryForTextKeepsTheEndAndTheItems) {
 // Names and values at the edges of the 256-unit stack areas are read whole.
 class ReadEdgeLength : public ::testing::TestWithParam<int> {};
 
+// Letters in turn from first, so that a byte copied to the wrong place shows.
+std::string lettersFrom(char first, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += static_cast<char>(first + i % 26);
+  return text;
+}
+
 TEST_P(ReadEdgeLength, NameAndValueAreReadWhole) {
-  const std::string name(static_cast<size_t>(GetParam()), 'N');
-  const std::string value(static_cast<size_t>(GetParam()), 'v');
+  const std::string name = lettersFrom('A', GetParam());
+  const std::string value = lettersFrom('a', GetParam());
   const std::string header = name + "(" + value + ") CLASS(" + value + ");";
   GuardedBytes bytes(header);
   tessplug::Parser parser(talmoClass(), bytes.data(), bytes.size());
@@ -384,6 +391,18 @@ TEST_P(ReadEdgeLength, NameAndValueAreReadWhole) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Lengths, ReadEdgeLength, ::testing::Values(
+    // Runs copied and cleared in place: below, at and past 8 bytes, 16
+    // bytes, a 64-byte target (31 units) and 64 bytes.
+    1,
+    7,
+    8,
+    9,
+    16,
+    17,
+    31,
+    32,
+    64,
+    65,
     255,
     256,
     257));

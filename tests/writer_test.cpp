@@ -80,6 +80,9 @@ INSTANTIATE_TEST_SUITE_P(ValueTypes, WriteHeader, ::testing::Values(
     // The Windows build looks at the low byte of the host's word only.
     WriteCase{"boolean_word_with_zero_low_byte", {V("W", Value::ofBooleanWord(0x100))}, {}, kWindowsBuild ? "W(FALSE) ;" : "W(TRUE) ;"},
     WriteCase{"integers", {I("A", 0), I("B", -1), I("C", 4294967296LL), I("D", LLONG_MIN), I("E", LLONG_MAX)}, {}, "A(0) B(-1) C(4294967296) D(-9223372036854775808) E(9223372036854775807) ;"},
+    // Digits are written two at a time: odd and even counts on each side of a pair.
+    WriteCase{"integers_at_pair_edges", {I("A", 9), I("B", 10), I("C", 99), I("D", 100), I("E", 999), I("F", 1000), I("G", -10), I("H", -100)}, {}, "A(9) B(10) C(99) D(100) E(999) F(1000) G(-10) H(-100) ;"},
+    WriteCase{"pairs_of_three_digits_and_signs", {V("A", Value::ofDate(2123, 5, 123)), V("B", Value::ofTime(100, -5, 7.0f))}, {}, "A(12305123) B(100-0507) ;"},
     WriteCase{"reals", {V("A", Value::ofReal(0)), V("B", Value::ofReal(1.5)), V("C", Value::ofReal(-0.25))}, {}, "A(0.0000000000000000) B(1.5000000000000000) C(-0.2500000000000000) ;"},
     WriteCase{"huge_real_written_whole", {V("R", Value::ofReal(std::ldexp(-1.0, 160)))}, {}, "R(-1461501637330902918203684832716283019655932542976.0000000000000000) ;"},
     WriteCase{"real_infinities_and_nan", {V("A", Value::ofReal(std::numeric_limits<double>::infinity())), V("B", Value::ofReal(-std::numeric_limits<double>::infinity())), V("C", Value::ofReal(std::nan("")))}, {}, "A(INF) B(-INF) C(NAN) ;"},
@@ -127,9 +130,16 @@ INSTANTIATE_TEST_SUITE_P(HostFailures, WriteHeader, ::testing::Values(
 // areas, written whole (under the sanitizers, an overrun of an area shows).
 class WriteEdgeLength : public ::testing::TestWithParam<int> {};
 
+// Letters in turn from first, so that a byte written in the wrong place shows.
+std::string lettersFrom(char first, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += static_cast<char>(first + i % 26);
+  return text;
+}
+
 TEST_P(WriteEdgeLength, NameAndValueAreWrittenWhole) {
-  std::string name(static_cast<size_t>(GetParam()), 'N');
-  std::string value(static_cast<size_t>(GetParam()), 'v');
+  std::string name = lettersFrom('A', GetParam());
+  std::string value = lettersFrom('a', GetParam());
   std::string accented;
   for (int i = 0; i < GetParam(); ++i) accented += "\xc3\xa9";
   EXPECT_EQ(writeTree({C(name, value), C("E", accented)}),
@@ -138,6 +148,11 @@ TEST_P(WriteEdgeLength, NameAndValueAreWrittenWhole) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Lengths, WriteEdgeLength, ::testing::Values(
+    // 21 units are the most whose UTF-8 room (three bytes a unit and one)
+    // is cleared as one 64-byte block.
+    1,
+    21,
+    22,
     255,
     256,
     257));
