@@ -367,13 +367,6 @@ TEST(ParseHeader, NoMemoryForTextKeepsTheEndAndTheItems) {
 // Names and values at the edges of the 256-unit stack areas are read whole.
 class ReadEdgeLength : public ::testing::TestWithParam<int> {};
 
-// Letters in turn from first, so that a byte copied to the wrong place shows.
-std::string lettersFrom(char first, int count) {
-  std::string text;
-  for (int i = 0; i < count; ++i) text += static_cast<char>(first + i % 26);
-  return text;
-}
-
 TEST_P(ReadEdgeLength, NameAndValueAreReadWhole) {
   const std::string name = lettersFrom('A', GetParam());
   const std::string value = lettersFrom('a', GetParam());

@@ -130,13 +130,6 @@ INSTANTIATE_TEST_SUITE_P(HostFailures, WriteHeader, ::testing::Values(
 // areas, written whole (under the sanitizers, an overrun of an area shows).
 class WriteEdgeLength : public ::testing::TestWithParam<int> {};
 
-// Letters in turn from first, so that a byte written in the wrong place shows.
-std::string lettersFrom(char first, int count) {
-  std::string text;
-  for (int i = 0; i < count; ++i) text += static_cast<char>(first + i % 26);
-  return text;
-}
-
 TEST_P(WriteEdgeLength, NameAndValueAreWrittenWhole) {
   std::string name = lettersFrom('A', GetParam());
   std::string value = lettersFrom('a', GetParam());

@@ -54,6 +54,12 @@ std::string U(const Text& text) {
   return tessplug::toUtf8(text);
 }
 
+std::string lettersFrom(char first, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += static_cast<char>(first + i % 26);
+  return text;
+}
+
 Text readText(std::string_view bytes) {
   bytes = bytes.substr(0, bytes.find('\0'));
   if (!kWindowsBuild) return T(bytes);

@@ -59,6 +59,10 @@ struct CaseName {
 Text T(std::string_view utf8);
 std::string U(const Text& text);
 
+// count letters in turn from first (wrapping after 26), so that a byte
+// copied to the wrong place shows where a run of one letter would not.
+std::string lettersFrom(char first, int count);
+
 // A parser with a live context over a copy of bytes placed against a
 // guard page, which lives as long as the parser: a read past the end of
 // the stream crashes the test.
