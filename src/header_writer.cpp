@@ -152,8 +152,9 @@ __attribute__((always_inline)) inline char* formatInteger(char* out, long long v
   unsigned long long magnitude =
       v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
   /* Written backwards to the end of the first 24 bytes, and copied in
-     three whole 8-byte moves that stay within digits. */
-  char digits[48];
+     three whole 8-byte moves that stay within digits (cleared, so that
+     what they carry past the number is never stack left-overs). */
+  char digits[48] = {};
   char* first = digits + 24;
   while (magnitude >= 100) {
     unsigned pair = static_cast<unsigned>(magnitude % 100);

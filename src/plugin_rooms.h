@@ -7,9 +7,8 @@
 #ifndef TALMO_PLUGIN_ROOMS_H
 #define TALMO_PLUGIN_ROOMS_H
 
-#include <stddef.h>
-
 #include <limits.h>
+#include <stddef.h>
 
 #include "platform.h"
 #include "plugin/tessplug.h"

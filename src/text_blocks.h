@@ -77,6 +77,18 @@ inline CciChar* unitsFromText(const char* text) {
   return target;
 }
 
+/* The run's terminated copy in source, converted into target, which ends
+   at unit count whatever the converter wrote. */
+template <class Convert>
+__attribute__((always_inline)) inline void convertRun(const unsigned char* bytes, unsigned count,
+                                                      char* source, CciChar* target,
+                                                      Convert convert) {
+  copyBytes(source, bytes, count);
+  source[count] = 0;
+  convert(source, target, count);
+  target[count] = 0;
+}
+
 /* A run of count bytes of the bit stream as a 16-bit text of at most count
    units, zero-filled and ended at unit count, by convert(source, target,
    count). The converter reads its source up to a zero byte, and a run of the
@@ -90,11 +102,7 @@ __attribute__((always_inline)) inline CciChar* textFromRun(const unsigned char* 
   if (__builtin_expect(count < areaUnits && count < sizeof small, 1)) {
     /* Every name and value of a usual header: both on the stack. */
     clearBlock(area, (count + 1u) * sizeof(CciChar), areaUnits * sizeof(CciChar));
-    if (count == 0) return area;
-    copyBytes(small, bytes, count);
-    small[count] = 0;
-    convert(small, area, count);
-    area[count] = 0;
+    if (count != 0) convertRun(bytes, count, small, area, convert);
     return area;
   }
   if (count >= INT_MAX) return nullptr;
@@ -109,10 +117,7 @@ __attribute__((always_inline)) inline CciChar* textFromRun(const unsigned char* 
     if (target != area) talmoFree(target);
     return nullptr;
   }
-  copyBytes(source, bytes, count);
-  source[count] = 0;
-  convert(source, target, count);
-  target[count] = 0;
+  convertRun(bytes, count, source, target, convert);
   if (source != small) talmoFree(source);
   return target;
 }
