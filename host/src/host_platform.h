@@ -1,6 +1,7 @@
 // What the stand-in host needs from its operating system: loading a library
-// and finding a symbol in it, and UTF-8 <-> 16-bit conversion. One source
-// file per platform implements it.
+// and finding a symbol in it, UTF-8 <-> 16-bit conversion, and a home for
+// each thread's instrumentation state. One source file per platform
+// implements it.
 #ifndef TESSPLUG_HOST_PLATFORM_H
 #define TESSPLUG_HOST_PLATFORM_H
 
@@ -8,6 +9,10 @@
 #include <string_view>
 
 #include "tessplug/testing.h"
+
+namespace tessplug {
+struct ThreadState;
+}
 
 namespace tessplug::platform {
 
@@ -23,6 +28,9 @@ int unitsToUtf8(const CciChar* source, char* target, int count, bool& valid);
 
 Text utf8ToText(std::string_view utf8);
 std::string textToUtf8(TextView text);
+
+// A new state for the calling thread, ended when the thread ends.
+ThreadState* newThreadState();
 
 }  // namespace tessplug::platform
 

@@ -1,6 +1,7 @@
-// The stand-in host's POSIX layer: dlopen for plug-ins, ICU for UTF-8.
-// ICU's one-shot string functions need no converter object, so a conversion
-// opens nothing and costs only the pass over its text.
+// The stand-in host's POSIX layer: dlopen for plug-ins, ICU for UTF-8, and
+// a C++ thread_local for each thread's state. ICU's one-shot string functions
+// need no converter object, so a conversion opens nothing and costs only the
+// pass over its text.
 #include <dlfcn.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 
 #include "host_platform.h"
+#include "instrumentation.h"
 
 namespace tessplug::platform {
 
@@ -94,6 +96,12 @@ std::string textToUtf8(TextView text) {
   u_strToUTF8WithSub(bytes.data(), length, &length, source, static_cast<int32_t>(text.size()),
                      kReplacement, &substitutions, &status);
   return bytes;
+}
+
+// glibc runs a thread_local's destructor as its thread ends.
+ThreadState* newThreadState() {
+  thread_local ThreadState state;
+  return &state;
 }
 
 }  // namespace tessplug::platform

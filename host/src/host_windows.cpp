@@ -1,12 +1,15 @@
-// The stand-in host's Windows layer: LoadLibrary for plug-ins and the
-// system's UTF-8 code page for conversions. Each conversion is made whole and
-// then cut to the count, never splitting a character; invalid input becomes
-// U+FFFD and is reported.
+// The stand-in host's Windows layer: LoadLibrary for plug-ins, the system's
+// UTF-8 code page for conversions, and a fiber-local slot for each thread's
+// state. Each conversion is made whole and then cut to the count, never
+// splitting a character; invalid input becomes U+FFFD and is reported.
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "host_platform.h"
+#include "instrumentation.h"
 
 namespace tessplug::platform {
 
@@ -81,6 +84,39 @@ Text utf8ToText(std::string_view utf8) {
 std::string textToUtf8(TextView text) {
   bool valid = true;
   return narrow(text, valid);
+}
+
+namespace {
+
+// Not a C++ thread_local with a destructor: in a DLL linked with the static
+// C++ run-time, such destructors run from the run-time's own exit list, and
+// a process whose threads had made states then hung now and then in this
+// DLL's detach as it exited. A fiber-local slot's callback is run by the
+// system as each thread ends, on that thread.
+void WINAPI endThreadState(void* state) {
+  currentThreadState = nullptr;
+  delete static_cast<ThreadState*>(state);
+}
+
+struct StateSlot {
+  DWORD index = FlsAlloc(endThreadState);
+  StateSlot() {
+    if (index == FLS_OUT_OF_INDEXES) {
+      std::fputs("tessplug: no fiber-local slot is left for the threads' state\n", stderr);
+      std::abort();
+    }
+  }
+  // The callback lives in this DLL: the slot goes with it.
+  ~StateSlot() { FlsFree(index); }
+};
+
+}  // namespace
+
+ThreadState* newThreadState() {
+  static StateSlot slot;
+  auto* state = new ThreadState;
+  FlsSetValue(slot.index, state);
+  return state;
 }
 
 }  // namespace tessplug::platform

@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "host_platform.h"
 #include "tessplug/testing.h"
 
 namespace tessplug {
@@ -22,9 +23,15 @@ struct ThreadState {
   std::vector<Call> log;
 };
 
+// The calling thread's state: made by the platform layer on the thread's
+// first call (platform::newThreadState), which also ends it with the thread.
+// Here only a plain pointer is kept, so that no C++ per-thread destructor
+// is needed on any platform.
+inline thread_local ThreadState* currentThreadState = nullptr;
+
 inline ThreadState& threadState() {
-  thread_local ThreadState state;
-  return state;
+  if (!currentThreadState) currentThreadState = platform::newThreadState();
+  return *currentThreadState;
 }
 
 inline void setRc(int* rc, int code) {
