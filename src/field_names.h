@@ -75,26 +75,23 @@ constexpr FieldUnits fieldUnits() {
 }
 constexpr FieldUnits kFieldUnitTable = fieldUnits();
 
-/* Whether the first length units of name are field's text. */
-inline bool unitsMatch(const CciChar* name, unsigned field, unsigned length) {
-  const CciChar* text = kFieldUnitTable.text[field];
+/* The field whose text is the first length units of name (1 to
+   kLongestFieldName of them), or null: the one field of that length, first
+   and last unit, compared a word at a time. */
+inline const FieldName* fieldOfLength(const CciChar* name, unsigned length) {
+  unsigned slot = kFieldSlotTable.field[fieldSlot(length, name[0] & 0x7F, name[length - 1] & 0x7F)];
+  if (slot == 0 || kFieldNames[slot - 1].length != length) return nullptr;
+  const CciChar* text = kFieldUnitTable.text[slot - 1];
   unsigned i = 0;
   for (; i + 4 <= length; i += 4) {
     uint64_t a, b;
     memcpy(&a, name + i, sizeof a);
     memcpy(&b, text + i, sizeof b);
-    if (a != b) return false;
+    if (a != b) return nullptr;
   }
   for (; i < length; ++i) {
-    if (name[i] != text[i]) return false;
+    if (name[i] != text[i]) return nullptr;
   }
-  return true;
-}
-
-/* The field of the given length, first and last unit, if any. */
-inline const FieldName* fieldCandidate(unsigned length, CciChar first, CciChar last) {
-  unsigned slot = kFieldSlotTable.field[fieldSlot(length, first & 0x7F, last & 0x7F)];
-  if (slot == 0 || kFieldNames[slot - 1].length != length) return nullptr;
   return &kFieldNames[slot - 1];
 }
 
@@ -104,10 +101,7 @@ inline const FieldName* fieldNamed(const CciChar* name) {
   unsigned length = 0;
   while (length <= kLongestFieldName && name[length] != 0) ++length;
   if (length == 0 || length > kLongestFieldName) return nullptr;
-  const FieldName* field = fieldCandidate(length, name[0], name[length - 1]);
-  if (!field || !unitsMatch(name, static_cast<unsigned>(field - kFieldNames), length))
-    return nullptr;
-  return field;
+  return fieldOfLength(name, length);
 }
 
 /* The same for a name made from a run of count bytes, which ends at unit
@@ -118,8 +112,7 @@ inline const FieldName* fieldNamed(const CciChar* name) {
 __attribute__((always_inline)) inline const FieldName* fieldNamedFromRun(const CciChar* name,
                                                                          unsigned count) {
   if (count - 1 < kLongestFieldName && name[count - 1] != 0) {
-    const FieldName* field = fieldCandidate(count, name[0], name[count - 1]);
-    if (field && unitsMatch(name, static_cast<unsigned>(field - kFieldNames), count)) return field;
+    if (const FieldName* field = fieldOfLength(name, count)) return field;
   }
   return fieldNamed(name);
 }
