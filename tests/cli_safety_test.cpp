@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, CliTargets, ::testing::Values(
     TargetCase{"link_to_file", [](const fs::path& d) { spit(d / "real.msg", "old"); fs::create_symlink("real.msg", d / "out"); return true; }, 0, [](const fs::path& d, const std::string&) { EXPECT_TRUE(fs::is_symlink(d / "out")); EXPECT_EQ(slurp(d / "real.msg"), writtenOverview()); EXPECT_EQ(leftIn(d), (std::vector<std::string>{"out", "real.msg"})); }},
     TargetCase{"dangling_link", [](const fs::path& d) { fs::create_symlink("new.msg", d / "out"); return true; }, 0, [](const fs::path& d, const std::string&) { EXPECT_TRUE(fs::is_symlink(d / "out")); EXPECT_EQ(slurp(d / "new.msg"), writtenOverview()); }},
     TargetCase{"file_keeps_its_mode", [](const fs::path& d) { spit(d / "out", "old"); fs::permissions(d / "out", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read); return true; }, 0, [](const fs::path& d, const std::string&) { EXPECT_EQ(fs::status(d / "out").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read); EXPECT_EQ(slurp(d / "out"), writtenOverview()); EXPECT_EQ(leftIn(d), std::vector<std::string>{"out"}); }},
-    TargetCase{"folder", [](const fs::path& d) { return fs::create_directory(d / "out"); }, 2, [](const fs::path& d, const std::string&) { EXPECT_TRUE(fs::is_directory(d / "out")); EXPECT_EQ(leftIn(d), std::vector<std::string>{"out"}); EXPECT_NE(slurp(d / "stderr").find("out: cannot write: Is a directory"), std::string::npos); }}),
+    TargetCase{"folder", [](const fs::path& d) { return fs::create_directory(d / "out"); }, 2, [](const fs::path& d, const std::string&) { EXPECT_TRUE(fs::is_directory(d / "out")); EXPECT_EQ(leftIn(d), std::vector<std::string>{"out"}); EXPECT_NE(slurp(d / "stderr").find("out\": cannot write: Is a directory"), std::string::npos); }}),
     CaseName());
 // clang-format on
 
@@ -85,7 +85,7 @@ TEST_F(Cli, FailedWriteLeavesTheTargetAndNoNewFile) {
   // new file fails as on a full disk. (The error, shorter, still fits.)
   Outcome r = talmo({"write", sample(kOverview), "-o", out.string()}, "", {.fileSizeLimit = 300});
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("out.msg: cannot write: File too large"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("out.msg\": cannot write: File too large"), std::string::npos) << r.err;
   EXPECT_EQ(slurp(out), "old");
   EXPECT_EQ(leftIn(dir_), std::vector<std::string>{"out.msg"});
 }
@@ -241,10 +241,11 @@ TEST_F(Cli, WalkNamesAndCountsEveryEntryItCannotRead) {
     EXPECT_NE(r.out.find(read), std::string::npos) << read << "\n" << r.out;
   }
   for (const char* said :
-       {"spool/dangling: cannot read: a broken link", "spool/loop1: cannot read: a link loop",
-        "spool/loop2: cannot read: a link loop", "spool/secret.msg: cannot open: Permission denied",
-        "spool/self: skipped: a link to a folder the walk is inside",
-        "spool/zclosed: cannot read the folder: Permission denied",
+       {"spool/dangling\": cannot read: a broken link", "spool/loop1\": cannot read: a link loop",
+        "spool/loop2\": cannot read: a link loop",
+        "spool/secret.msg\": cannot open: Permission denied",
+        "spool/self\": skipped: a link to a folder the walk is inside",
+        "spool/zclosed\": cannot read the folder: Permission denied",
         "talmo: 8 messages read: 3 clean, 0 with warnings, 5 with errors"}) {
     EXPECT_NE(r.err.find(said), std::string::npos) << said << "\n" << r.err;
   }
@@ -265,7 +266,7 @@ TEST_F(Cli, WriteRefusesToDropBytesThatAreNotItems) {
   Outcome refused = talmo({"write", in.string(), "-o", out.string()});
   EXPECT_EQ(refused.status, 2);
   EXPECT_NE(
-      refused.err.find("in.msg: writing it would drop 25 bytes from offset 5 that are not "
+      refused.err.find("in.msg\": writing it would drop 25 bytes from offset 5 that are not "
                        "items (the header has no \";\"); nothing written (--force writes it)"),
       std::string::npos)
       << refused.err;
@@ -306,12 +307,12 @@ INSTANTIATE_TEST_SUITE_P(Settings, CliSet, ::testing::Values(
     SetCase{"date_as_written", "DATE=020315", 0, "A(1) DATE(020315) ;"},
     SetCase{"time_as_parse_shows_it", "TIME=10:15:30", 0, "A(1) TIME(101530) ;"},
     SetCase{"integer_with_leading_zeros", "RECLEN=0042", 0, "A(1) RECLEN(42) ;"},
-    SetCase{"empty_name", "=X", 2, "talmo: --set =X: the name is empty\n"},
-    SetCase{"integer_not_a_number", "RECLEN=abc", 2, "talmo: --set RECLEN=abc: \"abc\" is not a whole number\n"},
-    SetCase{"integer_out_of_range", "CONTROLNUM=2147483648", 2, "talmo: --set CONTROLNUM=2147483648: \"2147483648\" is out of the 32-bit range\n"},
-    SetCase{"date_of_another_century", "DATE=1999-12-31", 2, "talmo: --set DATE=1999-12-31: \"1999-12-31\" is not a date YYYY-MM-DD (2000 to 2099) or YYMMDD\n"},
-    SetCase{"time_half_written", "TIME=10:15", 2, "talmo: --set TIME=10:15: \"10:15\" is not a time HH:MM:SS or HHMMSS\n"},
-    SetCase{"smuggled_item", "SENDER=x) CLASS(EVIL", 2, "talmo: --set SENDER=x) CLASS(EVIL: would not read back as one item: the value holds \")\"\n"}),
+    SetCase{"empty_name", "=X", 2, "talmo: --set \"=X\": the name is empty\n"},
+    SetCase{"integer_not_a_number", "RECLEN=abc", 2, "talmo: --set \"RECLEN=abc\": \"abc\" is not a whole number\n"},
+    SetCase{"integer_out_of_range", "CONTROLNUM=2147483648", 2, "talmo: --set \"CONTROLNUM=2147483648\": \"2147483648\" is out of the 32-bit range\n"},
+    SetCase{"date_of_another_century", "DATE=1999-12-31", 2, "talmo: --set \"DATE=1999-12-31\": \"1999-12-31\" is not a date YYYY-MM-DD (2000 to 2099) or YYMMDD\n"},
+    SetCase{"time_half_written", "TIME=10:15", 2, "talmo: --set \"TIME=10:15\": \"10:15\" is not a time HH:MM:SS or HHMMSS\n"},
+    SetCase{"smuggled_item", "SENDER=x) CLASS(EVIL", 2, "talmo: --set \"SENDER=x) CLASS(EVIL\": would not read back as one item: the value holds \")\"\n"}),
     CaseName());
 // clang-format on
 
@@ -452,12 +453,12 @@ TEST_P(CliUsage, MisuseIsAnErrorShownEscaped) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Arguments, CliUsage, ::testing::Values(
-    UsageCase{"no_file", {"parse"}, 2, "talmo: FILE is required\n"},
+    UsageCase{"no_file", {"parse"}, 2, "talmo: nothing to read: name files or folders, or a list of them with --files-from\n"},
     UsageCase{"unknown_option", {"parse", "--colour", "-"}, 2, "run talmo --help"},
     UsageCase{"no_command", {}, 2, "A subcommand is required"},
     UsageCase{"help_is_no_error", {"parse", "--help"}, 0, ""},
     UsageCase{"value_escaped", {"--max-bytes", "\x1b[2J", "parse", "-"}, 2, "Value \\x1b[2J not in range"},
-    UsageCase{"file_name_escaped", {"parse", "\x1b]0;x\x07.msg"}, 2, "talmo: \\x1b]0;x\\x07.msg: cannot open"},
+    UsageCase{"file_name_escaped", {"parse", "\x1b]0;x\x07.msg"}, 2, "talmo: \"\\x1b]0;x\\x07.msg\": cannot open"},
     UsageCase{"standard_input_twice", {"parse", "-", "-"}, 2, "standard input (-) is named more than once"},
     UsageCase{"standard_input_twice_in_make", {"make", "-", "--body", "-"}, 2, "standard input (-) is named more than once"}),
     CaseName());

@@ -164,7 +164,7 @@ TEST_F(Cli, CheckOnTheSamplesWarnsAndExitsOne) {
 TEST_F(Cli, ErrorsNameTheFileAndExitTwo) {
   Outcome missing = talmo({"parse", (dir_ / "missing.msg").string()});
   EXPECT_EQ(missing.status, 2);
-  EXPECT_NE(missing.err.find("missing.msg: cannot open: No such file or directory"),
+  EXPECT_NE(missing.err.find("missing.msg\": cannot open: No such file or directory"),
             std::string::npos)
       << missing.err;
 }
@@ -177,7 +177,7 @@ TEST_F(Cli, TooLargeFileIsRefused) {
   fs::resize_file(big, 3ull << 30);
   Outcome r = talmo({"parse", big.string()});
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("big.msg: too large (3221225472 bytes)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("big.msg\": too large (3221225472 bytes)"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "");
 }
 
@@ -324,7 +324,7 @@ TEST_F(Cli, WriteThatCannotWriteLeavesNothing) {
   fs::path notFolder = file("plain", "x");
   Outcome r = talmo({"write", in.string(), "-o", (notFolder / "out.msg").string()});
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("out.msg: cannot write: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("out.msg\": cannot write: "), std::string::npos) << r.err;
   Outcome missing = talmo({"write", in.string(), "-o", (dir_ / "none" / "out.msg").string()});
   EXPECT_EQ(missing.status, 2);
   EXPECT_FALSE(fs::exists(dir_ / "none"));
@@ -337,11 +337,11 @@ TEST_F(Cli, EndlessAndOversizedStreamsAreRefused) {
   Outcome device = talmo({"--max-bytes", "100000", "parse", "/dev/zero"});
   EXPECT_EQ(device.status, 2);
   EXPECT_EQ(device.err,
-            "talmo: /dev/zero: too large (more than 100000 bytes); a message holds at most "
+            "talmo: \"/dev/zero\": too large (more than 100000 bytes); a message holds at most "
             "100000 bytes\n");
   Outcome pipe = talmo({"--max-bytes", "10", "check", "-"}, "A(1);" + std::string(100, 'x'));
   EXPECT_EQ(pipe.status, 2);
-  EXPECT_NE(pipe.err.find("-: too large (more than 10 bytes)"), std::string::npos) << pipe.err;
+  EXPECT_NE(pipe.err.find("standard input: too large (more than 10 bytes)"), std::string::npos) << pipe.err;
   EXPECT_EQ(pipe.out, "");
 }
 
@@ -381,9 +381,9 @@ TEST_F(Cli, CheckOfAFolderGoesOnPastBadFilesAndSumsUp) {
   EXPECT_NE(r.out.find("clean.msg: reads back the same, 0 warnings"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("warned.msg: reads back the same, 1 warning"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("text.txt: reads back the same, 2 warnings"), std::string::npos) << r.out;
-  EXPECT_NE(r.err.find("zz-too-large.msg: too large"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("zz-too-large.msg\": too large"), std::string::npos) << r.err;
   if (pipe) {
-    EXPECT_NE(r.err.find("pipe: skipped: not a regular file"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("pipe\": skipped: not a regular file"), std::string::npos) << r.err;
   }
   EXPECT_NE(r.err.find("talmo: 4 messages read: 1 clean, 2 with warnings, 1 with errors\n"),
             std::string::npos)
@@ -488,7 +488,7 @@ TEST_P(CliMakeRefuses, SaysWhichItemAndWritesNothing) {
   fs::path out = dir_ / "out.msg";
   Outcome r = talmo({"make", "-", "-o", out.string()}, GetParam().json);
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "talmo: -: " + GetParam().error + "\n");
+  EXPECT_EQ(r.err, "talmo: standard input: " + GetParam().error + "\n");
   EXPECT_FALSE(fs::exists(out));
 }
 

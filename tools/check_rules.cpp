@@ -91,12 +91,6 @@ void integerFindings(std::string_view text, const Add& add) {
   }
 }
 
-int daysIn(int year, int month) {
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : days[month - 1];
-}
-
 // A date or time is three pairs of characters; a pair with "-" reads as a
 // negative number, which no calendar or clock has.
 void negativeParts(std::string_view raw, const char* const parts[3], Code code, const Add& add) {
@@ -245,6 +239,20 @@ void checkFindings(const Message& message, const CheckResult& result,
   }
   if (!result.roundTrips)
     whole(Code::kNoRoundTrip, 0, "the written header does not read back the same");
+}
+
+std::vector<std::string> findingCodes(const tessplug::ParserClass& parserClass, Message& message) {
+  std::vector<std::string> codes;
+  checkFindings(message, checkOnce(parserClass, message),
+                [&](const Finding& f) { codes.push_back(codeName(f.code)); });
+  restoreTree(message);
+  return codes;
+}
+
+std::vector<std::string> allFindingCodes() {
+#define TALMO_CHECK_CODE_TEXT(id, code, meaning) code,
+  return {TALMO_CHECK_CODES(TALMO_CHECK_CODE_TEXT)};
+#undef TALMO_CHECK_CODE_TEXT
 }
 
 }  // namespace talmo

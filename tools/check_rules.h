@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "message.h"
 
@@ -71,6 +72,12 @@ std::vector<Finding> rereadFindings(const tessplug::ParserClass& parserClass, Me
 // The findings of a check, one at a time, in order.
 void checkFindings(const Message& message, const CheckResult& result,
                    const std::function<void(const Finding&)>& warn);
+
+// The codes of a message's findings, in order (its check made once, and its
+// tree read again for whoever needs it next).
+std::vector<std::string> findingCodes(const tessplug::ParserClass& parserClass, Message& message);
+// Every code a finding can have.
+std::vector<std::string> allFindingCodes();
 
 }  // namespace talmo
 

@@ -42,8 +42,6 @@ nlohmann::json differenceJson(const Difference& d) {
   return one;
 }
 
-}  // namespace
-
 int runDiff(Context& ctx, const std::string& fileA, const std::string& fileB, bool asJson) {
   if (!standardInputOnce({fileA, fileB}) || !ctx.load()) return kExitError;
   auto a = openMessage(ctx, fileA);
@@ -62,6 +60,26 @@ int runDiff(Context& ctx, const std::string& fileA, const std::string& fileB, bo
     for (const auto& d : differences) results() << shown(differenceLine(d)) << "\n";
   }
   return differences.empty() ? kExitClean : kExitWarnings;
+}
+
+struct DiffOptions {
+  std::string a, b;
+  bool asJson = false;
+};
+
+}  // namespace
+
+CommandRun defineDiff(CLI::App& command, Context& ctx) {
+  auto o = std::make_shared<DiffOptions>();
+  command.add_option("A", o->a, "a message file, - for standard input")->required();
+  command.add_option("B", o->b, "the message file to compare it with")->required();
+  command.add_flag("--json", o->asJson, "one JSON object with every difference");
+  command.footer(
+      "Exit status: 0 the same, 1 different, 2 errors.\n"
+      "Examples:\n"
+      "  talmo diff sent.msg received.msg    what the broker changed\n"
+      "  talmo diff --json a.msg b.msg       the differences for a script");
+  return [&ctx, o] { return runDiff(ctx, o->a, o->b, o->asJson); };
 }
 
 }  // namespace talmo

@@ -7,6 +7,8 @@
 
 namespace talmo {
 
+namespace {
+
 int runInfo(Context& ctx) {
   if (!ctx.load()) return kExitError;
   std::string version = platform::moduleVersion(pathOf(ctx.pluginPath));
@@ -18,6 +20,13 @@ int runInfo(Context& ctx) {
   }
   out << "class: " << shown(tessplug::toUtf8(ctx.parserClass().name)) << "\n";
   return kExitClean;
+}
+
+}  // namespace
+
+CommandRun defineInfo(CLI::App& command, Context& ctx) {
+  command.footer("Example:\n  talmo --plugin ./TALMOparser.lil info");
+  return [&ctx] { return runInfo(ctx); };
 }
 
 }  // namespace talmo

@@ -7,6 +7,8 @@
 
 namespace talmo {
 
+namespace {
+
 int runMake(Context& ctx, const std::string& input, const std::string& bodyFile,
             const std::string& out) {
   if (writesOverInput({input, bodyFile}, out) || !standardInputOnce({input, bodyFile})) {
@@ -17,7 +19,7 @@ int runMake(Context& ctx, const std::string& input, const std::string& bodyFile,
   std::vector<MadeItem> items;
   std::string why;
   if (!itemsFromJsonText(text, items, why)) {
-    error(input + ": " + why);
+    error(about(input) + ": " + why);
     return kExitError;
   }
   std::string body;
@@ -35,6 +37,29 @@ int runMake(Context& ctx, const std::string& input, const std::string& bodyFile,
   std::string header = writeHeader(made);
   warnRereads(input, ctx.parserClass(), made, header);
   return writeMessage(out, header, body) ? kExitClean : kExitError;
+}
+
+struct MakeOptions {
+  std::string input, body, out = "-";
+};
+
+}  // namespace
+
+CommandRun defineMake(CLI::App& command, Context& ctx) {
+  auto o = std::make_shared<MakeOptions>();
+  command.add_option("JSON", o->input, "a JSON object with \"items\", - for standard input")
+      ->required();
+  command.add_option("--body", o->body, "the file whose bytes follow the header (default: none)");
+  command.add_option("-o,--output", o->out, "where to write it (default: standard output)");
+  command.footer(
+      "Types: character, integer, date (\"YYYY-MM-DD\"), time (\"HH:MM:SS\"), boolean, real,\n"
+      "decimal (\"12.50\"), timestamp, binary (hex digits), or a number as a raw type code.\n"
+      "Examples:\n"
+      "  echo '{\"items\":[{\"name\":\"CLASS\",\"type\":\"character\",\"value\":\"X12\"}]}' |"
+      " talmo make -\n"
+      "  talmo parse --json in.msg | talmo make - --body body.edi -o out.msg\n"
+      "  talmo make tree.json -o test.msg     a test message from a script's JSON");
+  return [&ctx, o] { return runMake(ctx, o->input, o->body, o->out); };
 }
 
 }  // namespace talmo

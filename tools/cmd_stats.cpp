@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 
+#include "check_rules.h"
 #include "commands.h"
 #include "output.h"
 #include "shown_text.h"
@@ -42,13 +43,17 @@ void printTable(std::ostream& out, const char* title, const std::map<std::string
   }
 }
 
-}  // namespace
+struct StatsOptions {
+  Walking how;
+  bool asJson = false;
+};
 
-int runStats(Context& ctx, const Walking& how, bool asJson) {
+int runStats(Context& ctx, StatsOptions& o) {
+  if (!readyToWalk(o.how)) return kExitError;
   Tally tally;
   Counts counts;
   int status = walkMessages(
-      ctx, how,
+      ctx, o.how,
       [&](const std::string&, Message& m, std::ostream&) {
         std::string klass = kNone, datatype = kNone;
         std::map<std::string, size_t> items, warnings;
@@ -60,8 +65,8 @@ int runStats(Context& ctx, const Walking& how, bool asJson) {
           if (name == "DATATYPE") datatype = showValue(tessplug::valueOf(e));
           ++items[name];
         }
-        CheckResult result = checkMessage(ctx.parserClass(), m);
-        checkFindings(m, result, [&](const Finding& f) { ++warnings[codeName(f.code)]; });
+        checkFindings(m, checkOnce(ctx.parserClass(), m),
+                      [&](const Finding& f) { ++warnings[codeName(f.code)]; });
         std::lock_guard<std::mutex> hold(counts.lock);
         counts.bytes += m.bytes.size();
         ++counts.byClass[klass];
@@ -71,12 +76,14 @@ int runStats(Context& ctx, const Walking& how, bool asJson) {
         return kExitClean;
       },
       EntryFailed(), tally);
-  // Every message read counts as clean here; what could not be read, as an
-  // error.
-  const size_t messages = tally.counts[kExitClean], errors = tally.counts[kExitError];
+  // Every message worked on counts as clean here; what could not be read,
+  // as an error.
+  const size_t errors = tally.counts[kExitError];
+  const size_t messages = tally.counts[kExitClean] + tally.unmatched;
+  const bool filtered = o.how.where != nullptr;
   if (!ctx.plugin || resultsFailed()) return kExitError;
   std::ostream& out = results();
-  if (asJson) {
+  if (o.asJson) {
     nlohmann::json all = {{"messages", messages},
                           {"bytes", counts.bytes},
                           {"by_class", counts.byClass},
@@ -84,10 +91,12 @@ int runStats(Context& ctx, const Walking& how, bool asJson) {
                           {"items", counts.items},
                           {"warnings", counts.warnings},
                           {"errors", errors}};
+    if (filtered) all["matched"] = tally.counts[kExitClean];
     out << jsonText(all) << "\n";
   } else {
-    out << "messages: " << grouped(messages) << "\n"
-        << "bytes: " << grouped(counts.bytes) << "\n";
+    out << "messages: " << grouped(messages) << "\n";
+    if (filtered) out << "matched: " << grouped(tally.counts[kExitClean]) << "\n";
+    out << "bytes: " << grouped(counts.bytes) << "\n";
     printTable(out, "by CLASS", counts.byClass);
     printTable(out, "by DATATYPE", counts.byDatatype);
     printTable(out, "items by name", counts.items);
@@ -95,6 +104,25 @@ int runStats(Context& ctx, const Walking& how, bool asJson) {
     out << "unreadable entries: " << grouped(errors) << "\n";
   }
   return resultsFailed() ? kExitError : status;
+}
+
+}  // namespace
+
+CommandRun defineStats(CLI::App& command, Context& ctx) {
+  auto o = std::make_shared<StatsOptions>();
+  addWalkingOptions(command, o->how, kQuietWalk);
+  command.add_flag("--json", o->asJson,
+                   "one JSON object: messages, bytes, by_class, by_datatype, items, warnings, "
+                   "errors (and matched, with --where)");
+  command.footer(
+      "Messages and bytes, messages by CLASS and by DATATYPE value (the last item of each;\n"
+      "\"(none)\" where there is none), items by name, check's warnings by code, and the\n"
+      "entries that could not be read; with --where, the counts are of the messages that\n"
+      "match. Exit status: 0 done, 2 errors.\n"
+      "Examples:\n"
+      "  talmo stats spool/                  the counts as tables, most first\n"
+      "  talmo stats --json spool/ > counts.json   one object for a script");
+  return [&ctx, o] { return runStats(ctx, *o); };
 }
 
 }  // namespace talmo

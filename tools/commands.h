@@ -1,32 +1,27 @@
-// talmo's commands, one file each, as main dispatches them once the
-// command line is read. Each returns the exit status (output.h).
+// talmo's commands, one file each. Each adds its options to its part of the
+// command line and gives back what runs it (command_line.h); run, it gives
+// the exit status (output.h).
 #ifndef TALMO_TOOLS_COMMANDS_H
 #define TALMO_TOOLS_COMMANDS_H
 
+#include <CLI/CLI.hpp>
 #include <string>
-#include <vector>
 
-#include "render.h"
+#include "command_line.h"
 #include "session.h"
-#include "walk.h"
 
 namespace talmo {
 
-int runInfo(Context& ctx);
-int runParse(Context& ctx, const Walking& how, bool asJson, TableStyle style);
-int runCheck(Context& ctx, const Walking& how, bool asJson);
-int runStats(Context& ctx, const Walking& how, bool asJson);
-
-struct WriteRequest {
-  std::string file, out;
-  std::vector<std::string> sets, unsets;
-  bool force = false;
-};
-int runWrite(Context& ctx, const WriteRequest& request);
-int runBody(Context& ctx, const std::string& file, const std::string& out);
-int runMake(Context& ctx, const std::string& input, const std::string& bodyFile,
-            const std::string& out);
-int runDiff(Context& ctx, const std::string& fileA, const std::string& fileB, bool asJson);
+CommandRun defineParse(CLI::App& command, Context& ctx);
+CommandRun defineList(CLI::App& command, Context& ctx);
+CommandRun defineFields(CLI::App& command, Context& ctx);
+CommandRun defineWrite(CLI::App& command, Context& ctx);
+CommandRun defineCheck(CLI::App& command, Context& ctx);
+CommandRun defineStats(CLI::App& command, Context& ctx);
+CommandRun defineDiff(CLI::App& command, Context& ctx);
+CommandRun defineMake(CLI::App& command, Context& ctx);
+CommandRun defineBody(CLI::App& command, Context& ctx);
+CommandRun defineInfo(CLI::App& command, Context& ctx);
 
 // Warnings on standard error for items whose written form reads back
 // otherwise in this build (write, make).

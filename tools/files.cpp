@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iostream>
 
 #include "output.h"
 #include "platform.h"
@@ -28,130 +26,97 @@ std::string utf8Of(const fs::path& path) {
 namespace {
 
 void sayTooLarge(const std::string& path, const std::string& size) {
-  error(path + ": too large (" + size + " bytes); a message holds at most " +
+  error(about(path) + ": too large (" + size + " bytes); a message holds at most " +
         std::to_string(messageLimit) + " bytes");
 }
 
 }  // namespace
 
-// A regular file is refused by its size before anything is read; a pipe,
-// device or standard input once more than the limit has come, so that no
-// input makes talmo read (or hold) more than the limit.
-bool readFile(const std::string& path, std::string& bytes) {
-  std::error_code ec;
-  std::ifstream file;
-  std::istream* in = &std::cin;
-  if (path != "-") {
-    fs::path p = pathOf(path);
-    fs::file_status status = fs::status(p, ec);
-    if (fs::is_directory(status)) {
-      error(path + ": is a directory");
-      return false;
-    }
-    if (fs::is_regular_file(status)) {
-      if (std::uintmax_t size = fs::file_size(p, ec); !ec && size > messageLimit) {
-        sayTooLarge(path, std::to_string(size));
-        return false;
-      }
-    }
-    errno = 0;
-    file.open(p, std::ios::binary);
-    if (!file) {
-      error(path + ": cannot open: " + (errno ? std::strerror(errno) : "unknown error"));
-      return false;
-    }
-    in = &file;
-  }
+namespace {
+
+// Reads what in holds, within the message limit. A regular file larger
+// than the limit is refused before anything is read; any other input once
+// more than the limit has come.
+bool readWhole(const std::string& name, platform::InputFile& in, std::string& bytes) {
   bytes.clear();
+  if (in.regular && in.size > messageLimit) {
+    sayTooLarge(name, std::to_string(in.size));
+    return false;
+  }
+  // A regular file's size is known: read at once into its room (and one
+  // byte more, to see it grow).
+  if (in.regular) bytes.reserve(static_cast<size_t>(in.size) + 1);
   char chunk[1 << 16];
-  while (*in) {
-    in->read(chunk, sizeof chunk);
-    size_t n = static_cast<size_t>(in->gcount());
-    if (bytes.size() + n > messageLimit) {
-      sayTooLarge(path, "more than " + std::to_string(messageLimit));
+  for (;;) {
+    long long n = platform::readInput(in, chunk, sizeof chunk);
+    if (n < 0) {
+      error(about(name) + ": cannot read: " + platform::lastError());
+      bytes.clear();
+      return false;
+    }
+    if (n == 0) return true;
+    if (bytes.size() + static_cast<size_t>(n) > messageLimit) {
+      sayTooLarge(name, "more than " + std::to_string(messageLimit));
       bytes.clear();
       bytes.shrink_to_fit();
       return false;
     }
     // Grown to the limit at most, never past it by doubling.
-    if (bytes.size() + n > bytes.capacity()) {
+    if (bytes.size() + static_cast<size_t>(n) > bytes.capacity()) {
       bytes.reserve(static_cast<size_t>(
           std::min<std::uintmax_t>(std::max<size_t>(2 * bytes.capacity(), 1 << 16), messageLimit)));
     }
-    bytes.append(chunk, n);
-  }
-  if (in->bad()) {
-    error(path + ": cannot read: " + std::strerror(errno));
-    return false;
-  }
-  return true;
-}
-
-namespace {
-
-// One folder's entries in sorted order, folders walked where they stand.
-// Links are followed (a link to a folder is walked like the folder), except
-// a link to a folder the walk is already inside, which would never end.
-void walk(const fs::path& folder, std::vector<fs::path>& inside, std::vector<Entry>& out) {
-  std::error_code ec;
-  // The folder's own listing tells each entry's type: no entry but a link
-  // costs a further look.
-  std::vector<fs::directory_entry> names;
-  fs::directory_iterator it(folder, ec), end;
-  for (; !ec && it != end; it.increment(ec)) names.push_back(*it);
-  if (ec) {
-    out.push_back({utf8Of(folder), Entry::kUnreadable, "cannot read the folder: " + ec.message()});
-    return;
-  }
-  std::sort(names.begin(), names.end());
-  for (const fs::directory_entry& entry : names) {
-    const fs::path& p = entry.path();
-    std::string name = utf8Of(p);
-    std::error_code linkEc, typeEc;
-    bool isLink = entry.is_symlink(linkEc);
-    fs::file_status status =
-        isLink ? entry.status(typeEc)
-               : fs::file_status(entry.is_directory(typeEc)      ? fs::file_type::directory
-                                 : entry.is_regular_file(typeEc) ? fs::file_type::regular
-                                                                 : fs::file_type::unknown);
-    if (typeEc) {
-      std::string why = typeEc == std::errc::too_many_symbolic_link_levels ? "a link loop"
-                        : isLink && typeEc == std::errc::no_such_file_or_directory
-                            ? "a broken link"
-                            : typeEc.message();
-      out.push_back({name, Entry::kUnreadable, "cannot read: " + why});
-    } else if (fs::is_directory(status)) {
-      fs::path real = fs::canonical(p, typeEc);
-      if (!typeEc && std::find(inside.begin(), inside.end(), real) != inside.end()) {
-        out.push_back({name, Entry::kSkipped, "skipped: a link to a folder the walk is inside"});
-        continue;
-      }
-      inside.push_back(real);
-      walk(p, inside, out);
-      inside.pop_back();
-    } else if (fs::is_regular_file(status)) {
-      out.push_back({name, Entry::kMessage, ""});
-    } else {
-      out.push_back({name, Entry::kSkipped, "skipped: not a regular file"});
-    }
+    bytes.append(chunk, static_cast<size_t>(n));
   }
 }
 
 }  // namespace
 
-std::vector<Entry> messageEntries(const std::vector<std::string>& arguments) {
-  std::vector<Entry> entries;
-  for (const std::string& argument : arguments) {
-    std::error_code ec;
-    fs::path p = pathOf(argument);
-    if (argument == "-" || !fs::is_directory(p, ec)) {
-      entries.push_back({argument, Entry::kMessage, ""});
-      continue;
+bool readFile(const std::string& path, std::string& bytes) {
+  if (path == "-") {
+    platform::InputFile in = platform::standardInput();
+    if (in.folder) {
+      error("standard input: cannot read: " + std::string(std::strerror(EISDIR)));
+      return false;
     }
-    std::vector<fs::path> inside{fs::canonical(p, ec)};
-    walk(p, inside, entries);
+    return readWhole(path, in, bytes);
   }
-  return entries;
+  std::string skipped;
+  return readEntry({path, Entry::kMessage, "", Entry::kNamed}, bytes, skipped) == Read::kDone;
+}
+
+Read readEntry(const Entry& entry, std::string& bytes, std::string& skipped) {
+  const std::string& path = entry.path;
+  if (entry.origin == Entry::kNamed && path == "-") {
+    return readFile(path, bytes) ? Read::kDone : Read::kFailed;
+  }
+  platform::InputFile in;
+  bool met = entry.origin != Entry::kNamed;
+  // A walk that met no link follows none: a file swapped for a link after
+  // the listing is not read.
+  bool follow = entry.origin != Entry::kWalked || entry.link;
+  if (!platform::openInput(pathOf(path), met, follow, in)) {
+    error(about(path) + ": cannot open: " + platform::lastError());
+    return Read::kFailed;
+  }
+  Read result = Read::kDone;
+  if (in.folder) {
+    error(about(path) + ": is a directory");
+    result = Read::kFailed;
+  } else if (met && !in.regular) {
+    skipped = "skipped: not a regular file";
+    result = Read::kSkipped;
+  } else if (!readWhole(path, in, bytes)) {
+    result = Read::kFailed;
+  }
+  platform::closeInput(in);
+  return result;
+}
+
+std::FILE* openList(const std::string& path) {
+  std::FILE* file = platform::openStream(pathOf(path));
+  if (!file) error(about(path) + ": cannot open: " + platform::lastError());
+  return file;
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
@@ -170,7 +135,7 @@ bool writeMessage(const std::string& out, std::string_view header, std::string_v
   platform::OutputFile file;
   std::string why;
   if (!platform::openOutput(pathOf(out), file, why)) {
-    error(out + ": cannot write: " + why);
+    error(about(out) + ": cannot write: " + why);
     return false;
   }
   bool written = true;
@@ -182,7 +147,7 @@ bool writeMessage(const std::string& out, std::string_view header, std::string_v
   }
   if (written && platform::finishOutput(file, why)) return true;
   // One way out for every failure: the new file goes, the target stays.
-  error(out + ": cannot write: " + why);
+  error(about(out) + ": cannot write: " + why);
   platform::abandonOutput(file);
   return false;
 }

@@ -1,14 +1,16 @@
-// talmo's files: messages read whole within a limit, the message files that
-// arguments name (folders walked), and messages written to standard output
-// or a file without ever losing a byte in silence.
+// talmo's files: messages read whole within a limit, and messages written
+// to standard output or a file without ever losing a byte in silence.
 #ifndef TALMO_TOOLS_FILES_H
 #define TALMO_TOOLS_FILES_H
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "entries.h"
 
 namespace talmo {
 
@@ -23,20 +25,18 @@ const std::uintmax_t kLargestMessage = 2147483647;
 extern std::uintmax_t messageLimit;
 
 // The whole file, or standard input for "-", refused (with the error said)
-// as soon as it passes the message limit.
+// as soon as it passes the message limit. A failed read of standard input
+// (a folder, or closed) is an error, never taken for its end.
 bool readFile(const std::string& path, std::string& bytes);
 
-// What an argument names: a message file to read, or an entry of a walk that
-// is skipped (said, not counted) or cannot be read (said, counted as an
-// error), in the order given, each folder walked recursively in sorted
-// order.
-struct Entry {
-  enum Kind { kMessage, kSkipped, kUnreadable };
-  std::string path;
-  Kind kind = kMessage;
-  std::string why;  // for kSkipped and kUnreadable
-};
-std::vector<Entry> messageEntries(const std::vector<std::string>& arguments);
+// The same for an entry of a walk or a list: what is opened must be a
+// regular file, else the entry is skipped (skipped says why) and nothing is
+// read.
+enum class Read { kDone, kFailed, kSkipped };
+Read readEntry(const Entry& entry, std::string& bytes, std::string& skipped);
+
+// A list of paths opened to read (--files-from); null with the error said.
+std::FILE* openList(const std::string& path);
 
 // Whether two names are the same file (either may not exist yet).
 bool sameFile(const std::string& a, const std::string& b);

@@ -111,8 +111,6 @@ std::string itemRuleBroken(std::string_view name, std::string_view valueText) {
   return {};
 }
 
-namespace {
-
 int fieldType(std::string_view name) {
   struct Field {
     std::string_view name;
@@ -127,31 +125,67 @@ int fieldType(std::string_view name) {
   return valueTypeCharacter;
 }
 
+int daysIn(int year, int month) {
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : days[month - 1];
+}
+
+namespace {
+
 bool allDigits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// "2002-03-15" as "020315", "10:15:30" as "101530"; the year 2000 to 2099,
-// as the header's two digits hold it.
-bool sixDigits(std::string_view text, char separator, bool isDate, std::string& out) {
-  size_t first = isDate ? 4 : 2;
-  if (text.size() != first + 6 || text[first] != separator || text[first + 3] != separator) {
+int number(std::string_view digits) {
+  int n = 0;
+  for (char c : digits) n = n * 10 + (c - '0');
+  return n;
+}
+
+// Three numbers from "A<sep>BB<sep>CC" (A of first digits), as parse shows
+// a value, or from six digits in a row, as the header holds it.
+bool threeParts(std::string_view text, char separator, size_t first, int parts[3]) {
+  std::string_view a, b, c;
+  if (text.size() == 6 && allDigits(text)) {
+    a = text.substr(0, 2), b = text.substr(2, 2), c = text.substr(4, 2);
+  } else if (text.size() == first + 6 && text[first] == separator && text[first + 3] == separator) {
+    a = text.substr(0, first), b = text.substr(first + 1, 2), c = text.substr(first + 4, 2);
+  } else {
     return false;
   }
-  std::string_view a = text.substr(0, first), b = text.substr(first + 1, 2),
-                   c = text.substr(first + 4, 2);
   if (!allDigits(a) || !allDigits(b) || !allDigits(c)) return false;
-  if (isDate && a.substr(0, 2) != "20") return false;
-  out = std::string(a.substr(first - 2)) + std::string(b) + std::string(c);
+  parts[0] = number(a), parts[1] = number(b), parts[2] = number(c);
   return true;
 }
 
 }  // namespace
 
+std::string dateFromText(std::string_view text, CciDate& date) {
+  int p[3];
+  if (!threeParts(text, '-', 4, p)) return "is not a date YYYY-MM-DD (2000 to 2099) or YYMMDD";
+  if (text.size() == 6) p[0] += 2000;  // YYMMDD, as the header holds it
+  if (p[0] < 2000 || p[0] > 2099) return "is not a date YYYY-MM-DD (2000 to 2099) or YYMMDD";
+  if (p[1] < 1 || p[1] > 12 || p[2] < 1 || p[2] > daysIn(p[0], p[1])) {
+    return "is not a day the calendar has";
+  }
+  date = CciDate{p[0], p[1], p[2]};
+  return {};
+}
+
+std::string timeFromText(std::string_view text, CciTime& time) {
+  int p[3];
+  if (!threeParts(text, ':', 2, p)) return "is not a time HH:MM:SS or HHMMSS";
+  if (p[0] > 23 || p[1] > 59 || p[2] > 59) return "is not a time the clock has";
+  time = CciTime{p[0], p[1], static_cast<float>(p[2])};
+  return {};
+}
+
 bool settingText(std::string_view name, std::string_view text, std::string& written,
                  std::string& why) {
   if (name.empty()) return why = "the name is empty", false;
   written = std::string(text);
+  char six[32];
   switch (fieldType(name)) {
     case valueTypeInteger: {
       bool sign = !text.empty() && (text[0] == '-' || text[0] == '+');
@@ -162,16 +196,24 @@ bool settingText(std::string_view name, std::string_view text, std::string& writ
       }
       break;
     }
-    case valueTypeDate:
-      if (!(text.size() == 6 && allDigits(text)) && !sixDigits(text, '-', true, written)) {
-        return why = quoted(text) + " is not a date YYYY-MM-DD (2000 to 2099) or YYMMDD", false;
+    case valueTypeDate: {
+      CciDate d;
+      if (std::string wrong = dateFromText(text, d); !wrong.empty()) {
+        return why = quoted(text) + " " + wrong, false;
       }
+      std::snprintf(six, sizeof six, "%02d%02d%02d", d.year - 2000, d.month, d.day);
+      written = six;
       break;
-    case valueTypeTime:
-      if (!(text.size() == 6 && allDigits(text)) && !sixDigits(text, ':', false, written)) {
-        return why = quoted(text) + " is not a time HH:MM:SS or HHMMSS", false;
+    }
+    case valueTypeTime: {
+      CciTime t;
+      if (std::string wrong = timeFromText(text, t); !wrong.empty()) {
+        return why = quoted(text) + " " + wrong, false;
       }
+      std::snprintf(six, sizeof six, "%02d%02d%02d", t.hour, t.minute, static_cast<int>(t.seconds));
+      written = six;
       break;
+    }
     default:
       break;
   }
@@ -331,6 +373,21 @@ CheckResult checkMessage(const tessplug::ParserClass& parserClass, Message& mess
   }
   result.roundTrips = true;
   return result;
+}
+
+const CheckResult& checkOnce(const tessplug::ParserClass& parserClass, Message& message) {
+  if (!message.checked) {
+    message.checked = std::make_shared<const CheckResult>(checkMessage(parserClass, message));
+    message.treeReleased = true;
+  }
+  return *message.checked;
+}
+
+void restoreTree(Message& message) {
+  if (!message.treeReleased) return;
+  message.parser->reset();
+  message.parser->parseBuffer(0);
+  message.treeReleased = false;
 }
 
 }  // namespace talmo

@@ -14,6 +14,8 @@
 
 namespace talmo {
 
+struct CheckResult;
+
 // One message: the file's bytes, the header read into the tree and what the
 // plug-in reported about it.
 struct Message {
@@ -22,6 +24,10 @@ struct Message {
   int headerLength = 0;  // the offset the parse callback returned
   bool closed = false;   // the header ended with ";"
   std::string nextParser;
+  // Its check, once made (checkOnce), for whoever asks next; the check
+  // releases the tree until restoreTree reads the header again.
+  std::shared_ptr<const CheckResult> checked;
+  bool treeReleased = false;
 
   std::string_view header() const;
   std::string_view body() const;
@@ -72,10 +78,23 @@ Dropped droppedBytes(const Message& message);
 // item, or empty. The rule for every value talmo writes (make, --set).
 std::string itemRuleBroken(std::string_view name, std::string_view valueText);
 
+// The value type the plug-in's field table gives a name (character for a
+// name outside it).
+int fieldType(std::string_view name);
+// The days of a month (1 to 12) in a year of the Gregorian calendar.
+int daysIn(int year, int month);
+
+// A date as write --set and --where take it: YYYY-MM-DD (the years 2000 to
+// 2099, which the header's two digits hold) or YYMMDD, a day the calendar
+// has; a time HH:MM:SS or HHMMSS the clock has (00:00:00 to 23:59:59).
+// Empty when the text reads, else what it is not.
+std::string dateFromText(std::string_view text, CciDate& date);
+std::string timeFromText(std::string_view text, CciTime& time);
+
 // The text to write between the parentheses for --set NAME=TEXT, typed by
-// the field table: an integer field takes a whole number, a date field
-// YYYY-MM-DD (as parse shows it) or YYMMDD, a time field HH:MM:SS or HHMMSS,
-// and every value follows itemRuleBroken. False with the reason otherwise.
+// the field table: an integer field takes a whole number within 32 bits, a
+// date or time field what dateFromText or timeFromText reads, and every
+// value follows itemRuleBroken. False with the reason otherwise.
 bool settingText(std::string_view name, std::string_view text, std::string& written,
                  std::string& why);
 
@@ -116,6 +135,11 @@ struct CheckResult {
   std::vector<tessplug::Value> others;
 };
 CheckResult checkMessage(const tessplug::ParserClass& parserClass, Message& message);
+// The check made once and kept with the message (a filter and a command
+// may both ask for it).
+const CheckResult& checkOnce(const tessplug::ParserClass& parserClass, Message& message);
+// Reads the header into a tree again where a check released it.
+void restoreTree(Message& message);
 
 // A compact item's name and its value as a person reads it.
 tessplug::TextView nameIn(const CheckResult& result, const CompactItem& item);

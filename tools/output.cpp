@@ -35,10 +35,74 @@ HeldErrors::~HeldErrors() {
   heldErrors = outer_;
 }
 
+namespace {
+
+// Where named() puts a name in a message's text: bytes no file name holds
+// (a NUL), and should a message's own bytes hold them, what they enclose is
+// escaped all the same.
+const std::string_view kNameStarts("\0<", 2), kNameEnds("\0>", 2);
+
+// The text of a message as standard error shows it: escaped for where it
+// goes, each name in quotes with a quote inside it escaped.
+std::string said(std::string_view text) {
+  std::string out;
+  for (size_t at = 0; at < text.size();) {
+    size_t start = text.find(kNameStarts, at);
+    size_t end = start == std::string_view::npos ? start : text.find(kNameEnds, start + 2);
+    if (end == std::string_view::npos) {
+      out += shownOnErrors(text.substr(at));
+      break;
+    }
+    out += shownOnErrors(text.substr(at, start - at));
+    out += '"';
+    for (char c : shownOnErrors(text.substr(start + 2, end - start - 2))) {
+      if (c == '"') out += '\\';
+      out += c;
+    }
+    out += '"';
+    at = end + 2;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string named(std::string_view text) {
+  std::string marked(kNameStarts);
+  marked.append(text).append(kNameEnds);
+  return marked;
+}
+
+std::string about(const std::string& path) {
+  return path == "-" ? "standard input" : named(path);
+}
+
+std::string plain(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, kNameStarts) == 0 || text.compare(i, 2, kNameEnds) == 0) {
+      out += '"';
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 void error(const std::string& text) {
   if (heldErrors) return heldErrors->push_back(text);
   eraseProgress();
-  std::cerr << "talmo: " << shown(text) << "\n";
+  std::cerr << "talmo: " << said(text) << "\n";
+}
+
+void errorAt(const std::string& text, std::string_view given, size_t at) {
+  if (heldErrors) return heldErrors->push_back(text);
+  eraseProgress();
+  // The caret goes under the column the escaped text gives that byte.
+  std::string before = shownOnErrors(given.substr(0, std::min(at, given.size())));
+  std::cerr << "talmo: " << said(text) << "\n    " << shownOnErrors(given) << "\n    "
+            << std::string(columnsOf(before), ' ') << "^\n";
 }
 
 std::ostream& results() {
@@ -118,15 +182,20 @@ void Progress::at(size_t i, const std::string& name) {
   // Appended piece by piece (GCC 12 at -O3 warns, falsely, on "literal" +
   // std::string).
   std::string line = "[";
-  line.append(grouped(i + 1)).append("/").append(grouped(total_)).append("]");
+  line.append(grouped(i + 1));
+  if (total_ > 0) line.append("/").append(grouped(total_));
+  line.append("]");
   std::chrono::duration<double> spent = now - start_;
   if (i > 0 && spent.count() > 0) {
     double rate = static_cast<double>(i) / spent.count();
-    line.append(" ").append(std::to_string(static_cast<long long>(rate))).append("/s, ");
-    line.append(std::to_string(static_cast<long long>(static_cast<double>(total_ - i) / rate)))
-        .append(" s left");
+    line.append(" ").append(std::to_string(static_cast<long long>(rate))).append("/s");
+    if (total_ > i) {
+      line.append(", ")
+          .append(std::to_string(static_cast<long long>(static_cast<double>(total_ - i) / rate)))
+          .append(" s left");
+    }
   }
-  line.append("  ").append(shown(name));
+  line.append("  ").append(shownOnErrors(name));
   // One column short of the width, so that the line never wraps (a wrapped
   // line is not erased by a carriage return).
   if (size_t columns = platform::terminalColumns(2); columns > 1) line = cutTo(line, columns - 1);

@@ -19,9 +19,23 @@ const int kExitClean = 0;
 const int kExitWarnings = 1;
 const int kExitError = 2;
 
-// "talmo: TEXT" on standard error, escaped (errors quote file names and
-// values, never shown raw).
+// "talmo: TEXT" on standard error, escaped (nothing in it is shown raw);
+// the names in it quoted where about() or named() put them.
 void error(const std::string& text);
+
+// A file as a message names it: "standard input" for -, else its path
+// quoted. An argument or name as a message quotes it: in double quotes,
+// escaped inside them (a quote as \"), so that an empty name or one that
+// begins with a blank shows as such.
+std::string about(const std::string& path);
+std::string named(std::string_view text);
+// A message's text with its names in plain quotes, not escaped: for JSON,
+// which escapes on its own.
+std::string plain(std::string_view text);
+
+// An error about a piece of text a user gave (an expression, a name): the
+// error, then the text and a caret under the byte at, each shown escaped.
+void errorAt(const std::string& text, std::string_view given, size_t at);
 
 // While one lives, the errors this thread says are kept in lines, not
 // written: a worker's errors are said by the thread that writes its
@@ -49,10 +63,11 @@ bool resultsFailed();
 // a failed write makes the status kExitError, said on standard error.
 int finishStandardStreams(int status);
 
-// "[1200/20000] 350/s, 48 s left  name" on standard error, only when it is
-// a terminal and the run takes more than a tenth of a second: redrawn at
-// most ten times a second, cut to the terminal's width, and erased before
-// any other line reaches the terminal.
+// "[1200/20000] 350/s, 48 s left  name" on standard error ("[1200] 350/s
+// name" where the total is not known, 0), only when it is a terminal and
+// the run takes more than a tenth of a second: redrawn at most ten times a
+// second, cut to the terminal's width, and erased before any other line
+// reaches the terminal.
 class Progress {
  public:
   Progress(size_t total, bool wanted);

@@ -6,6 +6,8 @@
 #ifndef TALMO_TOOLS_PLATFORM_H
 #define TALMO_TOOLS_PLATFORM_H
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,6 +35,27 @@ size_t terminalColumns(int stream);
 // The text of the last error of a system call (errno, or Windows' own
 // code where the platform call sets one).
 std::string lastError();
+
+// A file opened to read. One that a walk or a list met (not one the user
+// named) is opened so that a pipe cannot block the open or a read, and
+// without following a link where the walk saw none; what was opened is then
+// told by the descriptor, not by the name, so the caller reads it only when
+// it is a regular file.
+struct InputFile {
+  int fd = -1;
+  bool regular = false;
+  bool folder = false;
+  std::uintmax_t size = 0;  // of a regular file
+};
+bool openInput(const std::filesystem::path& path, bool met, bool followLinks, InputFile& in);
+// Standard input, as it is (a pipe, a file, a terminal or closed).
+InputFile standardInput();
+// Reads at most size bytes: the count, 0 at the end, -1 on failure
+// (lastError()).
+long long readInput(const InputFile& in, char* bytes, size_t size);
+void closeInput(InputFile& in);
+// A file opened as a C stream to read, null with lastError().
+std::FILE* openStream(const std::filesystem::path& path);
 
 // Where a message goes. A target that is not a regular file (a pipe, a
 // device, or a link to one) is written through, as cp does; a link to a

@@ -131,6 +131,53 @@ std::string lastError() {
   return std::strerror(errno);
 }
 
+bool openInput(const fs::path& path, bool met, bool followLinks, InputFile& in) {
+  in = InputFile{};
+  int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
+  if (met) flags |= O_NONBLOCK;
+  if (!followLinks) flags |= O_NOFOLLOW;
+  in.fd = open(path.c_str(), flags);
+  if (in.fd < 0) return false;
+  struct stat seen {};
+  if (fstat(in.fd, &seen) != 0) {
+    int saved = errno;
+    closeInput(in);
+    errno = saved;
+    return false;
+  }
+  in.regular = S_ISREG(seen.st_mode);
+  in.folder = S_ISDIR(seen.st_mode);
+  in.size = in.regular ? static_cast<std::uintmax_t>(seen.st_size) : 0;
+  return true;
+}
+
+InputFile standardInput() {
+  InputFile in;
+  in.fd = 0;
+  struct stat seen {};
+  if (fstat(0, &seen) == 0) {
+    in.regular = S_ISREG(seen.st_mode);
+    in.folder = S_ISDIR(seen.st_mode);
+  }
+  return in;
+}
+
+long long readInput(const InputFile& in, char* bytes, size_t size) {
+  for (;;) {
+    ssize_t n = read(in.fd, bytes, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+void closeInput(InputFile& in) {
+  if (in.fd > 0) close(in.fd);
+  in.fd = -1;
+}
+
+std::FILE* openStream(const fs::path& path) {
+  return std::fopen(path.c_str(), "rb");
+}
+
 bool openOutput(const fs::path& target, OutputFile& out, std::string& error) {
   out = OutputFile{};
   out.target = target;

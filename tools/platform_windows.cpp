@@ -117,6 +117,51 @@ void setPending(const std::wstring& name) {
 
 }  // namespace
 
+// Windows' files hold no pipes or links to block a read or lead astray;
+// what is opened is still told by its descriptor (NUL and CON are not
+// regular files).
+bool openInput(const fs::path& path, bool, bool, InputFile& in) {
+  in = InputFile{};
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) {
+    in.folder = true;
+    return true;
+  }
+  in.fd = _wopen(path.c_str(), _O_RDONLY | _O_BINARY);
+  if (in.fd < 0) return false;
+  struct _stat64 seen {};
+  if (_fstat64(in.fd, &seen) != 0) {
+    int saved = errno;
+    closeInput(in);
+    errno = saved;
+    return false;
+  }
+  in.regular = (seen.st_mode & _S_IFMT) == _S_IFREG;
+  in.size = in.regular ? static_cast<std::uintmax_t>(seen.st_size) : 0;
+  return true;
+}
+
+InputFile standardInput() {
+  InputFile in;
+  in.fd = 0;
+  struct _stat64 seen {};
+  if (_fstat64(0, &seen) == 0) in.regular = (seen.st_mode & _S_IFMT) == _S_IFREG;
+  return in;
+}
+
+long long readInput(const InputFile& in, char* bytes, size_t size) {
+  return _read(in.fd, bytes, static_cast<unsigned>(std::min<size_t>(size, 1u << 30)));
+}
+
+void closeInput(InputFile& in) {
+  if (in.fd > 0) _close(in.fd);
+  in.fd = -1;
+}
+
+std::FILE* openStream(const fs::path& path) {
+  return _wfopen(path.c_str(), L"rb");
+}
+
 // Windows has no mkstemp: a random name, created with O_EXCL, tried again
 // while the name is taken. A target that exists and is neither a file nor
 // a folder (NUL, CON, a pipe) is written through.

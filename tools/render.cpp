@@ -164,15 +164,22 @@ void printErrorRecord(std::ostream& out, const std::string& file, const std::str
   out << "{\"error\":" << jsonString(why) << ",\"file\":" << jsonString(file) << "}\n";
 }
 
-void printSummaryRecord(std::ostream& out, const Tally& tally) {
+void printSummaryRecord(std::ostream& out, const Tally& tally, bool filtered) {
   out << "{\"summary\":{\"clean\":" << tally.counts[kExitClean]
-      << ",\"errors\":" << tally.counts[kExitError] << ",\"messages\":" << tally.total()
-      << ",\"warnings\":" << tally.counts[kExitWarnings] << "}}\n";
+      << ",\"errors\":" << tally.counts[kExitError];
+  if (filtered) out << ",\"matched\":" << tally.counts[kExitClean] + tally.counts[kExitWarnings];
+  out << ",\"messages\":" << tally.total() << ",\"warnings\":" << tally.counts[kExitWarnings]
+      << "}}\n";
 }
 
-std::string summaryLine(const Tally& tally) {
+std::string summaryLine(const Tally& tally, bool filtered) {
   std::string line = grouped(tally.total());
-  line.append(tally.total() == 1 ? " message read: " : " messages read: ");
+  line.append(tally.total() == 1 ? " message read" : " messages read");
+  if (filtered) {
+    line.append(", ").append(grouped(tally.counts[kExitClean] + tally.counts[kExitWarnings]));
+    line.append(" matched");
+  }
+  line.append(": ");
   line.append(grouped(tally.counts[kExitClean])).append(" clean, ");
   line.append(grouped(tally.counts[kExitWarnings])).append(" with warnings, ");
   line.append(grouped(tally.counts[kExitError])).append(" with errors");

@@ -40,11 +40,12 @@ bool printCheckJson(std::ostream& out, const std::string& file, const Message& m
 // {"error":WHY,"file":FILE}: an entry of a JSON stream that could not be
 // read.
 void printErrorRecord(std::ostream& out, const std::string& file, const std::string& why);
-// {"summary":{...}}: the last record of check --json.
-void printSummaryRecord(std::ostream& out, const Tally& tally);
+// {"summary":{...}}: the last record of check --json; with a filter, how
+// many messages matched too.
+void printSummaryRecord(std::ostream& out, const Tally& tally, bool filtered);
 // "N messages read: N clean, N with warnings, N with errors" for standard
-// error.
-std::string summaryLine(const Tally& tally);
+// error; with a filter "N messages read, M matched: ...".
+std::string summaryLine(const Tally& tally, bool filtered);
 
 }  // namespace talmo
 

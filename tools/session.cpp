@@ -15,7 +15,7 @@ bool Context::load() {
   std::string why;
   std::error_code ec;
   if (!std::filesystem::exists(pathOf(pluginPath), ec)) {
-    error("plug-in not found: " + pluginPath + " (choose one with --plugin PATH)");
+    error("plug-in not found: " + named(pluginPath) + " (choose one with --plugin PATH)");
     return false;
   }
   plugin = tessplug::loadParserClass(pluginPath, "TALMO", why);
@@ -27,20 +27,14 @@ std::unique_ptr<Message> openMessage(const Context& ctx, const std::string& file
   std::string bytes;
   if (!readFile(file, bytes)) return nullptr;
   auto message = readMessage(ctx.parserClass(), std::move(bytes));
-  if (!message) error(file + ": the plug-in gave no parser context");
+  if (!message) error(about(file) + ": the plug-in gave no parser context");
   return message;
-}
-
-bool standardInputOnce(const std::vector<std::string>& names) {
-  if (std::count(names.begin(), names.end(), "-") <= 1) return true;
-  error("standard input (-) is named more than once; it can be read only once");
-  return false;
 }
 
 bool writesOverInput(const std::vector<std::string>& inputs, const std::string& out) {
   for (const std::string& input : inputs) {
     if (!input.empty() && input != "-" && out != "-" && sameFile(input, out)) {
-      error(out + ": is the input file; write to another file");
+      error(about(out) + ": is the input file; write to another file");
       return true;
     }
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "entries.h"
 #include "message.h"
 
 namespace talmo {
@@ -27,9 +28,6 @@ struct Context {
 // that cannot be done. Safe on many threads at once once the plug-in is
 // loaded.
 std::unique_ptr<Message> openMessage(const Context& ctx, const std::string& file);
-
-// Standard input can be read once: false, said, when "-" is named twice.
-bool standardInputOnce(const std::vector<std::string>& names);
 
 // Whether out names one of the inputs (said, then): talmo never writes over
 // what it reads.

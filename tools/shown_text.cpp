@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <iterator>
 
+#include "platform.h"
+
 namespace talmo {
 
 Decoded decode(std::string_view s, size_t i) {
@@ -66,6 +68,21 @@ const Range kZeroWidth[] = {
     {0x200B, 0x200D}, {0x20D0, 0x20FF}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F}, {0xE0100, 0xE01EF},
 };
 
+// Characters that show nothing or can pass for another on a terminal:
+// format characters (Cf), spaces other than the blank (Zs), the characters
+// a terminal may ignore by default (fillers, variation selectors, tags),
+// the blank Braille pattern, and the two noncharacters of the basic plane.
+const Range kInvisible[] = {
+    {0x00A0, 0x00A0},   {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x0600, 0x0605},
+    {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},   {0x0890, 0x0891},
+    {0x08E2, 0x08E2},   {0x115F, 0x1160},   {0x1680, 0x1680},   {0x17B4, 0x17B5},
+    {0x180B, 0x180F},   {0x2000, 0x200F},   {0x202A, 0x202F},   {0x205F, 0x206F},
+    {0x2800, 0x2800},   {0x3000, 0x3000},   {0x3164, 0x3164},   {0xFE00, 0xFE0F},
+    {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},   {0xFFF0, 0xFFFB},   {0xFFFE, 0xFFFF},
+    {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3},
+    {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+};
+
 size_t widthOf(char32_t c) {
   if (inRanges(c, std::begin(kZeroWidth), std::end(kZeroWidth))) return 0;
   return inRanges(c, std::begin(kWide), std::end(kWide)) ? 2 : 1;
@@ -73,10 +90,10 @@ size_t widthOf(char32_t c) {
 
 }  // namespace
 
-std::string shown(std::string_view bytes) {
+std::string shownFor(std::string_view bytes, bool terminal) {
   std::string out;
   out.reserve(bytes.size());
-  char escape[12];
+  char escape[16];
   for (size_t i = 0; i < bytes.size();) {
     Decoded d = decode(bytes, i);
     if (d.length == 0) {
@@ -91,11 +108,15 @@ std::string shown(std::string_view bytes) {
       out += "\\n";
     } else if (d.code == '\r') {
       out += "\\r";
+    } else if (d.code == '\\' && terminal) {
+      out += "\\\\";
     } else if (d.code < 0x80 && needsEscape(d.code)) {
       std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(d.code));
       out += escape;
-    } else if (needsEscape(d.code)) {
-      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(d.code));
+    } else if (needsEscape(d.code) ||
+               (terminal && inRanges(d.code, std::begin(kInvisible), std::end(kInvisible)))) {
+      std::snprintf(escape, sizeof escape, d.code > 0xFFFF ? "\\U%08x" : "\\u%04x",
+                    static_cast<unsigned>(d.code));
       out += escape;
     } else {
       out.append(bytes, i, d.length);
@@ -103,6 +124,16 @@ std::string shown(std::string_view bytes) {
     i += d.length;
   }
   return out;
+}
+
+std::string shown(std::string_view bytes) {
+  static const bool terminal = platform::isTerminal(1);
+  return shownFor(bytes, terminal);
+}
+
+std::string shownOnErrors(std::string_view bytes) {
+  static const bool terminal = platform::isTerminal(2);
+  return shownFor(bytes, terminal);
 }
 
 size_t columnsOf(std::string_view text) {

@@ -20,9 +20,17 @@ Decoded decode(std::string_view s, size_t i);
 // The bytes with every control character (C0, DEL, C1), line separator and
 // bidirectional control made visible as an escape (\t, \n, \r, \x1b,
 // \u0085, \u202e) and every byte that is not part of valid UTF-8 as \xNN;
-// all else, valid UTF-8, unchanged. (A backslash stays itself, so Windows
-// paths read as they are; --json gives the exact text.)
+// on a terminal, also every character that shows nothing or can pass for
+// another (format characters such as zero-width spaces, byte order marks
+// and tag characters, spaces other than the blank, fillers, variation
+// selectors) and the backslash itself (\\), so that every escape reads one
+// way only. All else, valid UTF-8, unchanged. Escapes past U+FFFF are
+// \U and eight digits.
+std::string shownFor(std::string_view bytes, bool terminal);
+// As shownFor, for standard output and for standard error, whichever each
+// is.
 std::string shown(std::string_view bytes);
+std::string shownOnErrors(std::string_view bytes);
 
 // The columns a terminal gives text that shown() returned: one for most
 // characters, two for East Asian wide and fullwidth ones, none for

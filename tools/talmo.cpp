@@ -36,19 +36,26 @@ std::string defaultPluginPath(const char* argv0) {
   return talmo::utf8Of((bin / TALMO_BIN_TO_PLUGINDIR / TALMO_PLUGIN_FILE).lexically_normal());
 }
 
-// Adds --quiet, --no-progress and --jobs to a command that walks folders.
-void walkingOptions(CLI::App* command, talmo::Walking& how) {
-  command
-      ->add_option("FILE", how.arguments, "message files or folders (walked), - for standard input")
-      ->required();
-  command->add_flag("--quiet,-q", how.quiet,
-                    "only what was found: no progress line, no summary, no clean messages");
-  command->add_flag("--no-progress", how.noProgress, "no progress line on a terminal");
-  command
-      ->add_option("-j,--jobs", how.jobs,
-                   "read and check messages on N threads (default: one a core); the output is "
-                   "the same whatever N")
-      ->check(CLI::Range(1u, 1024u));
+// What --where reads, for the help and the manual page.
+std::string whereHelp() {
+  std::string text =
+      "Choosing messages (--where EXPR, on every command that walks messages):\n"
+      "  NAME OP VALUE   OP is one of == != < <= > >= ~ !~ (~ searches with a regular\n"
+      "                  expression, Perl syntax, in the bytes as sent)\n"
+      "  NAME            the message has such an item\n"
+      "  not, and, or, ( )   not binds tightest, then and, then or\n"
+      "  CONTROLNUM and RECLEN compare as numbers (000123 == 123), DATE as a date\n"
+      "  (2024-01-31 or 240131), TIME as a time (10:15:30 or 101530), other items as\n"
+      "  the bytes sent. A repeated name holds when any of its items does. Values are\n"
+      "  words (letters, digits, -_.:/@) or quoted with ' or \" (\\\\ \\' \\\" \\n \\r\n"
+      "  \\t \\xNN); a quoted name is always an item's. Names that are not items:\n";
+  for (const talmo::SpecialName& s : talmo::specialNames()) {
+    std::string name = s.name;
+    text.append("  ").append(name).append(
+        std::string(name.size() < 16 ? 16 - name.size() : 1, ' '));
+    text.append(s.meaning).append("\n");
+  }
+  return text;
 }
 
 int run(int argc, const char* const* argv, const char* argv0) {
@@ -57,12 +64,13 @@ int run(int argc, const char* const* argv, const char* argv0) {
   // A file name such as /tmp/a.msg is a file name on every platform.
   app.allow_windows_style_options(false);
   app.set_version_flag("--version", "talmo " TALMO_VERSION);
-  app.footer(
-      "Exit status: 0 done (check: all clean; diff: the same), 1 check found warnings or diff\n"
-      "found differences, 2 errors: a file that cannot be read or written, a plug-in that\n"
-      "cannot be loaded, a failed write (standard output included), a wrong command line.\n"
-      "Run talmo COMMAND --help for a command's options and examples, talmo --help-all for\n"
-      "all of them.");
+  app.footer(whereHelp() +
+             "Exit status: 0 done (check: all clean; diff: the same; list: something matched),\n"
+             "1 check found warnings, diff found differences or list matched nothing, 2 errors:\n"
+             "a file that cannot be read or written, a plug-in that cannot be loaded, a failed\n"
+             "write (standard output included), a wrong command line or expression.\n"
+             "Run talmo COMMAND --help for a command's options and examples, talmo --help-all\n"
+             "for all of them.");
   talmo::Context ctx;
   ctx.pluginPath = defaultPluginPath(argv0);
   app.add_option("--max-bytes", talmo::messageLimit,
@@ -71,102 +79,11 @@ int run(int argc, const char* const* argv, const char* argv0) {
   app.add_option("--plugin", ctx.pluginPath,
                  "the plug-in to load (default: the one next to talmo, else the installed one)");
 
-  bool asJson = false;
-  talmo::Walking how;
-  auto* parse = app.add_subcommand("parse", "show each message's header as a tree");
-  walkingOptions(parse, how);
-  parse->add_flag("--json", asJson, "one JSON object per message (JSON Lines)");
-  talmo::TableStyle style;
-  parse->add_flag("--wide", style.wide, "on a terminal, show every cell whole (never cut with …)");
-  parse->add_flag("--offsets", style.offsets,
-                  "show each item's byte offset in the message and its value's raw bytes");
-  parse->footer(
-      "Examples:\n"
-      "  talmo parse in.msg                  the header as a table\n"
-      "  talmo parse --json spool/ > all.jsonl  every message under spool/, one line each\n"
-      "  talmo parse --offsets in.msg        where each item stands, and its bytes as sent\n"
-      "  cat in.msg | talmo parse -          from standard input");
-
-  std::string input, output;
-  talmo::WriteRequest request;
-  auto* write = app.add_subcommand("write", "write a message back through the plug-in");
-  write->add_option("FILE", request.file, "the message file, - for standard input")->required();
-  write->add_option("-o,--output", request.out, "where to write it, - for standard output")
-      ->required();
-  write->add_option("--set", request.sets,
-                    "change or add an item, NAME=VALUE (typed by the field table; dates "
-                    "YYYY-MM-DD, times HH:MM:SS)");
-  write->add_option("--unset", request.unsets, "remove every item of that name");
-  write->add_flag("--force", request.force,
-                  "write even when bytes that are not items (no \";\") would be dropped");
-  write->footer(
-      "Examples:\n"
-      "  talmo write in.msg -o out.msg --set CLASS=EDIFACT   route the body to another parser\n"
-      "  talmo write in.msg -o - --unset SENDER | cat        the message without SENDER\n"
-      "  talmo write in.msg -o out.msg --set DATE=2024-01-31  stored as DATE(240131)");
-
-  auto* check = app.add_subcommand("check", "write each header back, read it again, and warn");
-  walkingOptions(check, how);
-  check->add_flag("--json", asJson, "one JSON object per message (JSON Lines)");
-  check->footer(
-      "Exit status: 0 all clean, 1 warnings, 2 errors; a summary goes to standard error (and,\n"
-      "with --json, a last {\"summary\": ...} record; an entry that cannot be read is a\n"
-      "{\"file\", \"error\"} record).\n"
-      "Each warning has a code and the byte offset it concerns:\n" +
-      talmo::codeTable() +
-      "Examples:\n"
-      "  talmo check in.msg                  findings for one message\n"
-      "  talmo check spool/ 2> summary.txt   a whole folder tree, sorted\n"
-      "  talmo check --quiet spool/          only the messages with findings\n"
-      "  talmo check --json -j 4 spool/      on four threads, as JSON Lines");
-
-  auto* stats = app.add_subcommand("stats", "count what a spool holds");
-  walkingOptions(stats, how);
-  stats->add_flag("--json", asJson,
-                  "one JSON object: messages, bytes, by_class, by_datatype, items, warnings, "
-                  "errors");
-  stats->footer(
-      "Messages and bytes, messages by CLASS and by DATATYPE value (the last item of each;\n"
-      "\"(none)\" where there is none), items by name, check's warnings by code, and the\n"
-      "entries that could not be read. Exit status: 0 done, 2 errors.\n"
-      "Examples:\n"
-      "  talmo stats spool/                  the counts as tables, most first\n"
-      "  talmo stats --json spool/ > counts.json   one object for a script");
-
-  std::string fileA, fileB;
-  auto* diff = app.add_subcommand("diff", "compare two messages' headers item by item");
-  diff->add_option("A", fileA, "a message file, - for standard input")->required();
-  diff->add_option("B", fileB, "the message file to compare it with")->required();
-  diff->add_flag("--json", asJson, "one JSON object with every difference");
-  diff->footer(
-      "Exit status: 0 the same, 1 different, 2 errors.\n"
-      "Examples:\n"
-      "  talmo diff sent.msg received.msg    what the broker changed\n"
-      "  talmo diff --json a.msg b.msg       the differences for a script");
-
-  std::string body;
-  auto* make = app.add_subcommand("make", "make a message from JSON, as parse --json prints it");
-  make->add_option("JSON", input, "a JSON object with \"items\", - for standard input")->required();
-  make->add_option("--body", body, "the file whose bytes follow the header (default: none)");
-  make->add_option("-o,--output", output, "where to write it (default: standard output)");
-  make->footer(
-      "Types: character, integer, date (\"YYYY-MM-DD\"), time (\"HH:MM:SS\"), boolean, real,\n"
-      "decimal (\"12.50\"), timestamp, binary (hex digits), or a number as a raw type code.\n"
-      "Examples:\n"
-      "  echo '{\"items\":[{\"name\":\"CLASS\",\"type\":\"character\",\"value\":\"X12\"}]}' |"
-      " talmo make -\n"
-      "  talmo parse --json in.msg | talmo make - --body body.edi -o out.msg\n"
-      "  talmo make tree.json -o test.msg     a test message from a script's JSON");
-
-  auto* bodyCommand = app.add_subcommand("body", "the bytes after the header, exactly");
-  bodyCommand->add_option("FILE", input, "the message file, - for standard input")->required();
-  bodyCommand->add_option("-o,--output", output, "where to write them (default: standard output)");
-  bodyCommand->footer(
-      "Example:\n"
-      "  talmo body in.msg -o body.edi       the interchange without its header");
-
-  auto* info = app.add_subcommand("info", "load the plug-in and show what it registered");
-  info->footer("Example:\n  talmo --plugin ./TALMOparser.lil info");
+  std::vector<std::pair<CLI::App*, talmo::CommandRun>> runs;
+  for (const talmo::Command& c : talmo::commands()) {
+    CLI::App* command = app.add_subcommand(c.name, c.summary);
+    runs.emplace_back(command, c.define(*command, ctx));
+  }
 
   // The whole manual in one text (the man page is made from it): this help,
   // then each command's, examples included.
@@ -199,15 +116,9 @@ int run(int argc, const char* const* argv, const char* argv0) {
     talmo::error("run talmo --help for the commands and their options");
     return kExitError;
   }
-  if (output.empty()) output = "-";
-  if (*parse) return talmo::runParse(ctx, how, asJson, style);
-  if (*write) return talmo::runWrite(ctx, request);
-  if (*check) return talmo::runCheck(ctx, how, asJson);
-  if (*stats) return talmo::runStats(ctx, how, asJson);
-  if (*diff) return talmo::runDiff(ctx, fileA, fileB, asJson);
-  if (*make) return talmo::runMake(ctx, input, body, output);
-  if (*bodyCommand) return talmo::runBody(ctx, input, output);
-  if (*info) return talmo::runInfo(ctx);
+  for (auto& [command, runIt] : runs) {
+    if (*command) return runIt();
+  }
   return kExitError;
 }
 

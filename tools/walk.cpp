@@ -1,8 +1,10 @@
 // The walk over messages, serial or on a pool of threads (see walk.h).
-// Threads read, parse and work on messages ahead of the one thread that
-// writes; that thread takes each entry's results in the walk's order, so
-// the output never depends on which thread finished first. A bounded
-// window keeps the threads at most a few messages ahead of the writer.
+// Threads take entries from the one source, read, parse, filter and work on
+// them ahead of the one thread that writes; that thread takes each entry's
+// results in the walk's order, so the output never depends on which thread
+// finished first. A bounded window keeps the threads at most a few batches
+// ahead of the writer, and the entries themselves are taken from the source
+// only as the window has room: a list of any length takes the same memory.
 #include "walk.h"
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "check_rules.h"
 #include "files.h"
 #include "output.h"
 
@@ -18,11 +21,17 @@ namespace talmo {
 
 namespace {
 
-// One entry's results, as the thread that read it left them.
+// An outcome's status beyond the exit statuses: said but not counted, and
+// read but not taken by the filter.
+const int kSkippedEntry = -1;
+const int kUnmatched = -2;
+
+// One entry and its results, as the thread that read it left them.
 struct Outcome {
-  int status = kExitError;  // -1: skipped, said but not counted
-  bool read = false;        // the message was read (its results may follow)
-  bool unread = false;      // the entry could not be read as a message
+  Entry entry;
+  int status = kExitError;
+  bool worked = false;  // the work ran (its results may follow)
+  bool failed = false;  // the entry could not be read or filtered
   std::vector<std::string> errors;
   std::string text;
 };
@@ -31,38 +40,69 @@ struct Outcome {
 // file's name in front.
 std::string reasonOf(const std::string& file, const std::vector<std::string>& errors) {
   std::string why;
-  const std::string prefix = file + ": ";
+  const std::string prefix = about(file) + ": ";
   for (std::string_view line : errors) {
     if (line.substr(0, prefix.size()) == prefix) line.remove_prefix(prefix.size());
     if (!why.empty()) why += "; ";
-    why.append(line);
+    why.append(plain(line));
   }
   return why;
 }
 
-// Reads one entry and works on it: its results go to out, its errors are
-// held in the outcome. lead goes to out before the results.
-void runEntry(const Context& ctx, const Walking& how, const Entry& entry, const MessageWork& work,
-              std::ostream& out, std::string_view lead, Outcome& outcome) {
+// Whether the filter takes the message: kYes, kNo, or kError (said).
+Filter::Verdict filtered(const Context& ctx, const Walking& how, const Entry& entry,
+                         Message& message) {
+  if (!how.where) return Filter::Verdict::kYes;
+  MessageFacts facts(entry.path, message, [&] {
+    return how.findings ? how.findings(entry.path, message)
+                        : findingCodes(ctx.parserClass(), message);
+  });
+  std::string why;
+  Filter::Verdict verdict = how.where->matches(facts, why);
+  if (verdict == Filter::Verdict::kError) error(about(entry.path) + ": " + why);
+  return verdict;
+}
+
+// Reads one entry, filters it and works on it: its results go to out, its
+// errors are held in the outcome. lead goes to out before the results.
+void runEntry(const Context& ctx, const Walking& how, const MessageWork& work, std::ostream& out,
+              std::string_view lead, Outcome& outcome) {
   HeldErrors held;
+  const Entry& entry = outcome.entry;
   try {
+    std::string bytes, skipped;
+    Read read = Read::kFailed;
     if (entry.kind == Entry::kSkipped) {
-      if (!how.quiet) error(entry.path + ": " + entry.why);
-      outcome.status = -1;
+      skipped = entry.why;
+      read = Read::kSkipped;
     } else if (entry.kind == Entry::kUnreadable) {
-      error(entry.path + ": " + entry.why);
-      outcome.unread = true;
-    } else if (auto message = openMessage(ctx, entry.path)) {
-      outcome.read = true;
+      error(about(entry.path) + ": " + entry.why);
+    } else {
+      read = readEntry(entry, bytes, skipped);
+    }
+    std::unique_ptr<Message> message;
+    if (read == Read::kDone) {
+      message = readMessage(ctx.parserClass(), std::move(bytes));
+      if (!message) error(about(entry.path) + ": the plug-in gave no parser context");
+    }
+    Filter::Verdict verdict =
+        message ? filtered(ctx, how, entry, *message) : Filter::Verdict::kError;
+    if (read == Read::kSkipped) {
+      if (!how.quiet) error(about(entry.path) + ": " + skipped);
+      outcome.status = kSkippedEntry;
+    } else if (verdict == Filter::Verdict::kError) {
+      outcome.failed = true;
+    } else if (verdict == Filter::Verdict::kNo) {
+      outcome.status = kUnmatched;
+    } else {
+      outcome.worked = true;
       out << lead;
       outcome.status = work(entry.path, *message, out);
-    } else {
-      outcome.unread = true;
     }
   } catch (const std::exception& e) {
     // Out of memory on one message is an error about that message.
-    error(entry.path + ": " + e.what());
-    outcome.status = kExitError;
+    error(about(entry.path) + ": " + e.what());
+    outcome.failed = true;
   }
   outcome.errors = std::move(held.lines);
 }
@@ -71,103 +111,122 @@ void runEntry(const Context& ctx, const Walking& how, const Entry& entry, const 
 
 int walkMessages(Context& ctx, const Walking& how, const MessageWork& work,
                  const EntryFailed& failed, Tally& tally, std::string_view between) {
-  if (!standardInputOnce(how.arguments) || !ctx.load()) return kExitError;
-  const std::vector<Entry> entries = messageEntries(how.arguments);
-  const size_t n = entries.size();
-  Progress progress(n, !how.quiet && !how.noProgress);
+  Entries entries;
+  if (!ctx.load() || !entries.open(how.arguments, how.list)) return kExitError;
+  Progress progress(entries.countKnown() ? entries.count() : 0, !how.quiet && !how.noProgress);
   int status = kExitClean;
-  bool anyRead = false;
+  bool anyWorked = false;
 
   // Said and counted by the writing thread, in the walk's order.
-  auto settle = [&](const Entry& entry, Outcome& outcome) {
+  auto settle = [&](Outcome& outcome) {
     for (const std::string& line : outcome.errors) error(line);
     if (!outcome.text.empty()) results() << outcome.text;
-    anyRead = anyRead || outcome.read;
-    if (outcome.unread && failed)
-      failed(results(), entry.path, reasonOf(entry.path, outcome.errors));
-    if (outcome.status < 0) return;
+    anyWorked = anyWorked || outcome.worked;
+    if (outcome.failed) {
+      if (failed)
+        failed(results(), outcome.entry.path, reasonOf(outcome.entry.path, outcome.errors));
+      outcome.status = kExitError;
+    }
+    if (outcome.status == kSkippedEntry) return;
+    if (outcome.status == kUnmatched) {
+      ++tally.unmatched;
+      return;
+    }
     ++tally.counts[outcome.status];
     status = std::max(status, outcome.status);
   };
 
   size_t jobs = how.jobs ? how.jobs : std::max(1u, std::thread::hardware_concurrency());
-  jobs = std::min(jobs, n);
+  if (entries.countKnown()) jobs = std::min(jobs, std::max<size_t>(entries.count(), 1));
   if (jobs <= 1) {
     // Straight to standard output: a message's results never stand whole in
     // memory.
-    for (size_t i = 0; i < n && !resultsFailed(); ++i) {
-      progress.at(i, entries[i].path);
-      Outcome outcome;
-      runEntry(ctx, how, entries[i], work, results(), anyRead ? between : "", outcome);
-      settle(entries[i], outcome);
+    Outcome outcome;
+    for (size_t i = 0; !resultsFailed() && entries.next(outcome.entry); ++i) {
+      progress.at(i, outcome.entry.path);
+      runEntry(ctx, how, work, results(), anyWorked ? between : "", outcome);
+      settle(outcome);
+      outcome = Outcome();
     }
     return resultsFailed() ? kExitError : status;
   }
 
-  // Threads take messages in batches and wake the writer only when it
-  // waits for one of theirs: a message costs microseconds, and waking a
-  // thread for each would cost more than the work.
-  const size_t batch = std::clamp<size_t>(n / (jobs * 16), 1, 64);
+  // Threads take entries in batches and wake the writer only when it waits
+  // for one of theirs: a message costs microseconds, and waking a thread
+  // for each would cost more than the work.
+  const size_t n = entries.countKnown() ? entries.count() : SIZE_MAX;
+  const size_t batch = entries.countKnown() ? std::clamp<size_t>(n / (jobs * 16), 1, 64) : 16;
   const size_t window = 4 * jobs * batch;
   std::vector<Outcome> slots(window);
   std::vector<char> done(window, 0);
   std::mutex lock;
   std::condition_variable ready, room;
   size_t claimed = 0, written = 0, waitingFor = SIZE_MAX, idle = 0;
-  bool stop = false;
+  bool stop = false, exhausted = false;
   auto worker = [&] {
     std::vector<Outcome> outcomes;
     for (;;) {
-      size_t first, last;
+      size_t first;
       {
         std::unique_lock<std::mutex> hold(lock);
         ++idle;
-        room.wait(hold, [&] { return stop || claimed >= n || claimed < written + window; });
+        room.wait(hold, [&] { return stop || exhausted || claimed < written + window; });
         --idle;
-        if (stop || claimed >= n) return;
+        if (stop || exhausted) return;
+        // The entries are taken from the source here, one thread at a time.
         first = claimed;
-        last = std::min({n, first + batch, written + window});
-        claimed = last;
+        outcomes.clear();
+        while (outcomes.size() < batch && claimed < written + window) {
+          outcomes.emplace_back();
+          if (!entries.next(outcomes.back().entry)) {
+            outcomes.pop_back();
+            exhausted = true;
+            break;
+          }
+          ++claimed;
+        }
+        if (exhausted) ready.notify_one();
       }
-      outcomes.assign(last - first, Outcome());
-      for (size_t i = first; i < last; ++i) {
+      for (Outcome& outcome : outcomes) {
         std::ostringstream text;
-        runEntry(ctx, how, entries[i], work, text, "", outcomes[i - first]);
-        outcomes[i - first].text = std::move(text).str();
+        runEntry(ctx, how, work, text, "", outcome);
+        // A message that failed half-way leaves no half of its results.
+        if (!outcome.failed) outcome.text = std::move(text).str();
       }
       bool wake;
       {
         std::lock_guard<std::mutex> hold(lock);
-        for (size_t i = first; i < last; ++i) {
-          slots[i % window] = std::move(outcomes[i - first]);
-          done[i % window] = 1;
+        for (size_t k = 0; k < outcomes.size(); ++k) {
+          slots[(first + k) % window] = std::move(outcomes[k]);
+          done[(first + k) % window] = 1;
         }
-        wake = waitingFor >= first && waitingFor < last;
+        wake = waitingFor >= first && waitingFor < first + outcomes.size();
       }
       if (wake) ready.notify_one();
     }
   };
   std::vector<std::thread> threads;
   for (size_t j = 0; j < jobs; ++j) threads.emplace_back(worker);
-  for (size_t i = 0; i < n && !resultsFailed(); ++i) {
-    progress.at(i, entries[i].path);
+  for (size_t i = 0; !resultsFailed(); ++i) {
     Outcome outcome;
     bool wake;
     {
       std::unique_lock<std::mutex> hold(lock);
       if (!done[i % window]) {
         waitingFor = i;
-        ready.wait(hold, [&] { return done[i % window] != 0; });
+        ready.wait(hold, [&] { return done[i % window] != 0 || (exhausted && i >= claimed); });
         waitingFor = SIZE_MAX;
       }
+      if (!done[i % window]) break;  // every entry is written
       outcome = std::move(slots[i % window]);
       done[i % window] = 0;
       written = i + 1;
       wake = idle > 0 && (written % batch == 0 || written == n);
     }
     if (wake) room.notify_all();
-    if (outcome.read && anyRead) results() << between;
-    settle(entries[i], outcome);
+    progress.at(i, outcome.entry.path);
+    if (outcome.worked && anyWorked) results() << between;
+    settle(outcome);
   }
   {
     std::lock_guard<std::mutex> hold(lock);

@@ -1,0 +1,50 @@
+// The parts of talmo's command line that several commands share: what a
+// command that walks messages takes (files, folders, a list, a filter,
+// threads, how much it says), and the commands' table, from which the help,
+// the manual page and the shell completions are all made.
+#ifndef TALMO_TOOLS_COMMAND_LINE_H
+#define TALMO_TOOLS_COMMAND_LINE_H
+
+#include <CLI/CLI.hpp>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "session.h"
+#include "walk.h"
+
+namespace talmo {
+
+// A command: its name, what it does (its line in the help), and how it adds
+// its options to its part of the command line, giving back what runs it
+// once the line is read.
+using CommandRun = std::function<int()>;
+struct Command {
+  const char* name;
+  const char* summary;
+  CommandRun (*define)(CLI::App& command, Context& ctx);
+};
+const std::vector<Command>& commands();
+
+// The options of a command that walks messages: FILE..., --files-from,
+// -0, --where, --quiet, --no-progress, --jobs. quietMeans says what --quiet
+// leaves out for this command.
+void addWalkingOptions(CLI::App& command, Walking& how, const std::string& quietMeans);
+// What --quiet leaves out where a command says only its results anyway.
+extern const char* const kQuietWalk;
+
+// Whether the walk has something to read (files, folders or a list), and
+// --where, when given, read into how.where: false, said (an expression with
+// a caret under its mistake), when not. Runs before any file is read.
+bool readyToWalk(Walking& how);
+
+// An option that takes one of a few words, with the words kept where the
+// completions find them.
+CLI::Option* addChoice(CLI::App& command, const std::string& name, std::string& value,
+                       const std::vector<std::string>& words, const std::string& description);
+// The words an option takes, or none.
+std::vector<std::string> choicesOf(const CLI::Option& option);
+
+}  // namespace talmo
+
+#endif
