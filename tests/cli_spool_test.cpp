@@ -214,7 +214,9 @@ TEST_F(Threads, TalmoGivesTheSameOutputOnOneThreadAsOnFour) {
   for (const Args& command :
        {Args{"parse", spool}, Args{"parse", "--json", spool}, Args{"parse", "--offsets", spool},
         Args{"check", spool}, Args{"check", "--json", spool}, Args{"check", "--quiet", spool},
-        Args{"stats", spool}, Args{"stats", "--json", spool}}) {
+        Args{"stats", spool}, Args{"stats", "--json", spool}, Args{"list", spool},
+        Args{"fields", "-e", "CLASS", "-e", "@warning", "--occurrence", "all", spool},
+        Args{"check", "--where", "CLASS == B or @warning == non-ascii", spool}}) {
     Args one = command, four = command;
     one.insert(one.begin() + 1, {"-j", "1"});
     four.insert(four.begin() + 1, {"-j", "4"});

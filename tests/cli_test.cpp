@@ -341,7 +341,8 @@ TEST_F(Cli, EndlessAndOversizedStreamsAreRefused) {
             "100000 bytes\n");
   Outcome pipe = talmo({"--max-bytes", "10", "check", "-"}, "A(1);" + std::string(100, 'x'));
   EXPECT_EQ(pipe.status, 2);
-  EXPECT_NE(pipe.err.find("standard input: too large (more than 10 bytes)"), std::string::npos) << pipe.err;
+  EXPECT_NE(pipe.err.find("standard input: too large (more than 10 bytes)"), std::string::npos)
+      << pipe.err;
   EXPECT_EQ(pipe.out, "");
 }
 

@@ -29,8 +29,9 @@ int runCheck(Context& ctx, CheckOptions& o) {
       },
       o.asJson ? EntryFailed(printErrorRecord) : EntryFailed(), tally);
   const bool filtered = o.how.where != nullptr;
+  if (!tally.walked) return status;
   if (o.asJson && !resultsFailed()) printSummaryRecord(results(), tally, filtered);
-  if (!o.how.quiet && ctx.plugin) {
+  if (!o.how.quiet) {
     // After the results, where both streams go to one file.
     results().flush();
     std::cerr << "talmo: " << summaryLine(tally, filtered) << "\n";

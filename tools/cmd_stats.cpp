@@ -81,7 +81,7 @@ int runStats(Context& ctx, StatsOptions& o) {
   const size_t errors = tally.counts[kExitError];
   const size_t messages = tally.counts[kExitClean] + tally.unmatched;
   const bool filtered = o.how.where != nullptr;
-  if (!ctx.plugin || resultsFailed()) return kExitError;
+  if (!tally.walked || resultsFailed()) return kExitError;
   std::ostream& out = results();
   if (o.asJson) {
     nlohmann::json all = {{"messages", messages},

@@ -83,6 +83,7 @@ std::string specialList() {
 struct Token {
   enum Kind { kEnd, kWord, kQuoted, kOperator, kOpen, kClose } kind = kEnd;
   size_t at = 0;             // where it begins in the text
+  size_t end = 0;            // and where it ends
   std::string bytes;         // a word, the contents of a quote, an operator
   std::vector<size_t> from;  // a quote's: where each of its bytes was written
 };
@@ -111,6 +112,13 @@ class Lexer {
   explicit Lexer(std::string_view text) : text_(text) {}
 
   bool next(Token& t, ExpressionError& error) {
+    bool read = nextToken(t, error);
+    t.end = at_;
+    return read;
+  }
+
+ private:
+  bool nextToken(Token& t, ExpressionError& error) {
     while (at_ < text_.size() && isBlank(text_[at_])) ++at_;
     t = Token();
     t.at = at_;
@@ -147,14 +155,13 @@ class Lexer {
     }
     std::string said(1, c);
     if ((c == '&' || c == '|') && at_ + 1 < text_.size() && text_[at_ + 1] == c) said += c;
-    std::string hint = c == '&'   ? " (write and)"
-                       : c == '|' ? " (write or)"
+    std::string hint = c == '&'   ? " (write \"and\")"
+                       : c == '|' ? " (write \"or\")"
                                   : " (quote a value that holds it)";
     error = {at_, "unexpected \"" + said + "\"" + hint};
     return false;
   }
 
- private:
   bool quoted(Token& t, ExpressionError& error) {
     const char quote = text_[at_];
     t.kind = Token::kQuoted;
@@ -441,12 +448,14 @@ class Reader {
       try {
         t.pattern = std::make_shared<const boost::regex>(v.begin(), v.end(), boost::regex::perl);
       } catch (const boost::regex_error& e) {
-        size_t at = token_.at;
-        if (token_.kind == Token::kQuoted && !token_.from.empty()) {
-          at = token_.from[std::min(static_cast<size_t>(std::max<std::ptrdiff_t>(e.position(), 0)),
-                                    token_.from.size() - 1)];
-        } else if (token_.kind == Token::kWord) {
-          at += std::min(static_cast<size_t>(std::max<std::ptrdiff_t>(e.position(), 0)), v.size());
+        // Where the library stopped in the pattern, as written in the
+        // expression: past its last byte, the quote that ends it.
+        size_t stopped = static_cast<size_t>(std::max<std::ptrdiff_t>(e.position(), 0));
+        size_t at = token_.end - (token_.kind == Token::kQuoted ? 1 : 0);
+        if (token_.kind == Token::kQuoted && stopped < token_.from.size()) {
+          at = token_.from[stopped];
+        } else if (token_.kind == Token::kWord && stopped < v.size()) {
+          at = token_.at + stopped;
         }
         // The library's sentence, without its repetition of the pattern.
         std::string said = e.what();

@@ -113,6 +113,7 @@ int walkMessages(Context& ctx, const Walking& how, const MessageWork& work,
                  const EntryFailed& failed, Tally& tally, std::string_view between) {
   Entries entries;
   if (!ctx.load() || !entries.open(how.arguments, how.list)) return kExitError;
+  tally.walked = true;
   Progress progress(entries.countKnown() ? entries.count() : 0, !how.quiet && !how.noProgress);
   int status = kExitClean;
   bool anyWorked = false;

@@ -43,6 +43,7 @@ struct Walking {
 struct Tally {
   size_t counts[3] = {0, 0, 0};
   size_t unmatched = 0;
+  bool walked = false;  // the walk began: the plug-in loaded, its list opened
   size_t matched() const { return counts[0] + counts[1] + counts[2]; }
   size_t total() const { return matched() + unmatched; }
 };
