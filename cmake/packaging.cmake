@@ -6,7 +6,7 @@
 #   cpack -G ZIP   talmoparser-VERSION-win64.zip (the Windows cross build)
 install(FILES README.md ${CMAKE_CURRENT_LIST_DIR}/package/copyright
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(DIRECTORY samples DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY samples rules DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_PACKAGE_NAME ${TALMO_PACKAGE_NAME})
 set(CPACK_PACKAGE_VENDOR "The TALMO parser plug-in developers")

@@ -30,6 +30,7 @@ cp in.msg a.msg && cp received.msg b.msg
 mkdir spool && cp samples/*.msg spool/
 talmo body in.msg -o body.edi
 echo '{"items":[{"name":"CLASS","type":"character","value":"X12"}]}' > tree.json
+cp "$source_dir/rules/partners.toml" partners.toml
 
 passed=0 failed=0
 run() {

@@ -1,7 +1,8 @@
 // talmo check's rules: what a user needs to know about a header before it
 // goes into production, each finding with a stable code and the byte offset
-// it concerns. The codes and their meanings stand in one list, from which
-// the help, the manual page and the JSON take them.
+// it concerns. The codes and their meanings, the partner rules' (rules.h)
+// among them, stand in one list, from which the help, the manual page and
+// the JSON take them.
 #ifndef TALMO_TOOLS_CHECK_RULES_H
 #define TALMO_TOOLS_CHECK_RULES_H
 
@@ -43,7 +44,16 @@ namespace talmo {
   X(kItemSplits, "item-splits", "an item that would not read back as one item")             \
   X(kClassRepeated, "class-repeated", "more than one CLASS item; the last one routes")      \
   X(kClassRoutesToNone, "class-routes-to-none", "a CLASS value that routes to \"none\"")    \
-  X(kNoRoundTrip, "no-round-trip", "the written header does not read back the same")
+  X(kNoRoundTrip, "no-round-trip", "the written header does not read back the same")         \
+  X(kRuleMissingItem, "rule-missing-item", "a rule set requires an item the message lacks")  \
+  X(kRuleForbiddenItem, "rule-forbidden-item", "a rule set forbids an item the message has")  \
+  X(kRuleValue, "rule-value-not-allowed", "a value not among those a rule set allows")       \
+  X(kRulePattern, "rule-pattern", "a value that does not match a rule set's pattern")        \
+  X(kRuleRange, "rule-out-of-range", "a value outside a rule set's range")                   \
+  X(kRuleDuplicate, "rule-duplicate",                                                        \
+    "a value a rule set wants unique, which an earlier message had (named)")                 \
+  X(kRuleHeaderTooLong, "rule-header-too-long", "a header longer than a rule set allows")    \
+  X(kRuleNoPartner, "rule-no-partner", "no rule set governs the message (require_partner)")
 
 #define TALMO_CHECK_CODE_ENUM(id, code, meaning) id,
 enum class Code { TALMO_CHECK_CODES(TALMO_CHECK_CODE_ENUM) };
@@ -57,10 +67,14 @@ std::string codeTable();
 // concerns (an item's: where its name begins), npos where it has none (an
 // item of a tree built by hand).
 struct Finding {
+  Finding(Code c, std::string i, std::string t, size_t at = std::string_view::npos,
+          std::string set = {})
+      : code(c), item(std::move(i)), text(std::move(t)), offset(at), ruleSet(std::move(set)) {}
   Code code;
   std::string item;
   std::string text;
-  size_t offset = std::string_view::npos;
+  size_t offset;
+  std::string ruleSet;  // the rule set a rule's finding comes from
 };
 
 // The findings about items whose written form would read back otherwise

@@ -96,7 +96,7 @@ int runFields(Context& ctx, FieldsOptions& o) {
   Tally tally;
   return walkMessages(
       ctx, o.how,
-      [&](const std::string& file, Message& m, std::ostream& out) {
+      [&](const std::string& file, Message& m, std::ostream& out, Finish&) {
         MessageFacts facts(file, m, [&] {
           return o.how.findings ? o.how.findings(file, m) : findingCodes(ctx.parserClass(), m);
         });

@@ -20,7 +20,7 @@ int runList(Context& ctx, Walking& how) {
   Tally tally;
   int status = walkMessages(
       ctx, how,
-      [&](const std::string& file, Message&, std::ostream& out) {
+      [&](const std::string& file, Message&, std::ostream& out, Finish&) {
         if (!terminal && !how.list.nul && file.find('\n') != std::string::npos) {
           // One a line cannot hold it: it would read as two paths.
           error(about(file) + ": the path holds a line break; -0 lists it whole");

@@ -18,7 +18,7 @@ int runParse(Context& ctx, ParseOptions& o) {
   Tally tally;
   return walkMessages(
       ctx, o.how,
-      [&](const std::string& file, Message& m, std::ostream& out) {
+      [&](const std::string& file, Message& m, std::ostream& out, Finish&) {
         if (o.asJson) {
           printParseJson(out, file, m);
         } else {
@@ -44,8 +44,7 @@ CommandRun defineParse(CLI::App& command, Context& ctx) {
       "  talmo parse in.msg                  the header as a table\n"
       "  talmo parse --json spool/ > all.jsonl  every message under spool/, one line each\n"
       "  talmo parse --offsets in.msg        where each item stands, and its bytes as sent\n"
-      "  talmo parse --where 'SENDER == ACME and CONTROLNUM == 123' spool/\n"
-      "                                      only ACME's message 123\n"
+      "  talmo parse --where 'CONTROLNUM == 123' spool/   only message 123\n"
       "  cat in.msg | talmo parse -          from standard input");
   return [&ctx, o] { return runParse(ctx, *o); };
 }

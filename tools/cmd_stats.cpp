@@ -6,6 +6,7 @@
 
 #include "check_rules.h"
 #include "commands.h"
+#include "rules.h"
 #include "output.h"
 #include "shown_text.h"
 
@@ -18,7 +19,7 @@ namespace {
 struct Counts {
   std::mutex lock;
   size_t bytes = 0;
-  std::map<std::string, size_t> byClass, byDatatype, items, warnings;
+  std::map<std::string, size_t> byClass, byDatatype, items, warnings, byRuleSet;
 };
 
 // A message with no such item counts under this name: a value never holds
@@ -46,15 +47,26 @@ void printTable(std::ostream& out, const char* title, const std::map<std::string
 struct StatsOptions {
   Walking how;
   bool asJson = false;
+  std::vector<std::string> ruleFiles;
 };
 
 int runStats(Context& ctx, StatsOptions& o) {
   if (!readyToWalk(o.how)) return kExitError;
+  Rules rules;
+  for (const std::string& file : o.ruleFiles) {
+    if (!rules.read(file)) return kExitError;
+  }
+  if (!rules.empty()) {
+    o.how.findings = [&](const std::string& file, Message& m) {
+      return findingCodes(ctx.parserClass(), m, rules, file);
+    };
+  }
   Tally tally;
   Counts counts;
+  Duplicates duplicates;
   int status = walkMessages(
       ctx, o.how,
-      [&](const std::string&, Message& m, std::ostream&) {
+      [&](const std::string& file, Message& m, std::ostream&, Finish& finish) {
         std::string klass = kNone, datatype = kNone;
         std::map<std::string, size_t> items, warnings;
         for (const tessplug::Element* e : m.items()) {
@@ -65,14 +77,35 @@ int runStats(Context& ctx, StatsOptions& o) {
           if (name == "DATATYPE") datatype = showValue(tessplug::valueOf(e));
           ++items[name];
         }
+        auto applied = std::make_shared<Rules::Applied>();
+        if (!rules.empty()) {
+          MessageFacts facts(file, m, [&] { return findingCodes(ctx.parserClass(), m); });
+          std::string why;
+          if (!rules.apply(facts, *applied, why)) {
+            error(about(file) + ": " + why);
+            return kExitError;
+          }
+        }
         checkFindings(m, checkOnce(ctx.parserClass(), m),
                       [&](const Finding& f) { ++warnings[codeName(f.code)]; });
+        for (const Finding& f : applied->findings) ++warnings[codeName(f.code)];
         std::lock_guard<std::mutex> hold(counts.lock);
         counts.bytes += m.bytes.size();
         ++counts.byClass[klass];
         ++counts.byDatatype[datatype];
         for (const auto& [name, n] : items) counts.items[name] += n;
         for (const auto& [code, n] : warnings) counts.warnings[code] += n;
+        for (size_t set : applied->governedBy) ++counts.byRuleSet[rules.nameOf(set)];
+        if (!applied->unique.empty()) {
+          // Duplicates are counted in the walk's order.
+          finish = [&, applied, file](std::ostream&) {
+            std::vector<Finding> found;
+            duplicates.check(rules, file, applied->unique, found);
+            std::lock_guard<std::mutex> again(counts.lock);
+            for (const Finding& f : found) ++counts.warnings[codeName(f.code)];
+            return kExitClean;
+          };
+        }
         return kExitClean;
       },
       EntryFailed(), tally);
@@ -92,6 +125,7 @@ int runStats(Context& ctx, StatsOptions& o) {
                           {"warnings", counts.warnings},
                           {"errors", errors}};
     if (filtered) all["matched"] = tally.counts[kExitClean];
+    if (!o.ruleFiles.empty()) all["by_rule_set"] = counts.byRuleSet;
     out << jsonText(all) << "\n";
   } else {
     out << "messages: " << grouped(messages) << "\n";
@@ -99,6 +133,7 @@ int runStats(Context& ctx, StatsOptions& o) {
     out << "bytes: " << grouped(counts.bytes) << "\n";
     printTable(out, "by CLASS", counts.byClass);
     printTable(out, "by DATATYPE", counts.byDatatype);
+    if (!o.ruleFiles.empty()) printTable(out, "by rule set", counts.byRuleSet);
     printTable(out, "items by name", counts.items);
     printTable(out, "warnings by code", counts.warnings);
     out << "unreadable entries: " << grouped(errors) << "\n";
@@ -113,7 +148,12 @@ CommandRun defineStats(CLI::App& command, Context& ctx) {
   addWalkingOptions(command, o->how, kQuietWalk);
   command.add_flag("--json", o->asJson,
                    "one JSON object: messages, bytes, by_class, by_datatype, items, warnings, "
-                   "errors (and matched, with --where)");
+                   "errors (and matched, with --where; by_rule_set, with --rules)");
+  command
+      .add_option("--rules", o->ruleFiles,
+                  "count the messages each rule set of this TOML file governs, and its "
+                  "findings by code (more than once: all of them)")
+      ->allow_extra_args(false);
   command.footer(
       "Messages and bytes, messages by CLASS and by DATATYPE value (the last item of each;\n"
       "\"(none)\" where there is none), items by name, check's warnings by code, and the\n"

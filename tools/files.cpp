@@ -152,4 +152,59 @@ bool writeMessage(const std::string& out, std::string_view header, std::string_v
   return false;
 }
 
+struct PathsFile::Output {
+  platform::OutputFile file;
+};
+
+PathsFile::PathsFile() = default;
+
+PathsFile::~PathsFile() {
+  // Left without finish(): the new file goes, the target stays.
+  if (open_) platform::abandonOutput(file_->file);
+}
+
+bool PathsFile::open(const std::string& out, bool nul) {
+  out_ = out;
+  nul_ = nul;
+  file_ = std::make_unique<Output>();
+  std::string why;
+  if (!platform::openOutput(pathOf(out), file_->file, why)) {
+    error(about(out) + ": cannot write: " + why);
+    return false;
+  }
+  open_ = true;
+  return true;
+}
+
+bool PathsFile::add(const std::string& path) {
+  if (!open_ || failed_) return !failed_;
+  if (!nul_ && path.find('\n') != std::string::npos) {
+    error(about(path) + ": the path holds a line break; left out of " + about(out_) +
+          " (-0 lists it whole)");
+    return true;
+  }
+  pending_.append(path).push_back(nul_ ? '\0' : '\n');
+  return pending_.size() < (1 << 16) || flush();
+}
+
+bool PathsFile::flush() {
+  if (!platform::writeAll(file_->file.fd, pending_.data(), pending_.size())) {
+    error(about(out_) + ": cannot write: " + platform::lastError());
+    failed_ = true;
+    return false;
+  }
+  pending_.clear();
+  return true;
+}
+
+bool PathsFile::finish() {
+  if (!open_) return true;
+  open_ = false;
+  std::string why;
+  if (!failed_ && flush() && platform::finishOutput(file_->file, why)) return true;
+  if (!why.empty()) error(about(out_) + ": cannot write: " + why);
+  platform::abandonOutput(file_->file);
+  return false;
+}
+
 }  // namespace talmo

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,35 @@ bool sameFile(const std::string& a, const std::string& b);
 // A message, header then body, to standard output ("-") or a file; false,
 // with the error said, when any byte could not be written.
 bool writeMessage(const std::string& out, std::string_view header, std::string_view body);
+
+// A file of paths written as a walk goes (check's --valid-list and
+// --invalid-list), through the same safe writing as writeMessage: a new
+// file, moved over the target once it is whole. Each path ends with a line
+// break, or with a NUL; a path that holds a line break cannot be one line,
+// and is said and left out.
+class PathsFile {
+ public:
+  PathsFile();
+  ~PathsFile();
+  PathsFile(const PathsFile&) = delete;
+  PathsFile& operator=(const PathsFile&) = delete;
+  // False, said, when the file cannot be made.
+  bool open(const std::string& out, bool nul);
+  bool isOpen() const { return open_; }
+  // False, said, when the path could not be written.
+  bool add(const std::string& path);
+  // Writes what is left and moves the file into place; false, said, on
+  // failure (and nothing is left behind).
+  bool finish();
+
+ private:
+  bool flush();
+  std::string out_;
+  bool nul_ = false, open_ = false, failed_ = false;
+  std::string pending_;
+  struct Output;
+  std::unique_ptr<Output> file_;
+};
 
 }  // namespace talmo
 

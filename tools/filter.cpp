@@ -7,6 +7,7 @@
 #include <boost/regex.hpp>
 #include <charconv>
 #include <cstring>
+#include <stdexcept>
 
 #include "talmo/fields.h"
 
@@ -28,7 +29,7 @@ const std::vector<MessageFacts::Item>& MessageFacts::items() const {
   for (const tessplug::Element* e : elements) {
     RawItem raw;
     if (!scan.next(raw)) break;
-    items_.push_back({raw.name, raw.value, e});
+    items_.push_back({raw.name, raw.value, e, raw.nameAt});
   }
   return items_;
 }
@@ -43,6 +44,124 @@ const std::vector<std::string>& MessageFacts::findings() const {
     itemsMade_ = false;
   }
   return findings_;
+}
+
+// ---- Values and patterns ----
+
+ItemValue::Kind kindOfItems(std::string_view name) {
+  switch (fieldType(name)) {
+    case valueTypeInteger:
+      return ItemValue::kInteger;
+    case valueTypeDate:
+      return ItemValue::kDate;
+    case valueTypeTime:
+      return ItemValue::kTime;
+    default:
+      return ItemValue::kText;
+  }
+}
+
+std::string readItemValue(ItemValue::Kind kind, const std::string& shownName, std::string_view text,
+                          ItemValue& value) {
+  value = ItemValue();
+  value.kind = kind;
+  switch (kind) {
+    case ItemValue::kText:
+      value.text = std::string(text);
+      return {};
+    case ItemValue::kInteger: {
+      const char* first = text.data() + (!text.empty() && text[0] == '+');
+      const char* last = text.data() + text.size();
+      auto [end, ec] = std::from_chars(first, last, value.number);
+      if (ec == std::errc::result_out_of_range) {
+        return shownName + " compares as a number: " + std::string(text) +
+               " is out of the 64-bit range";
+      }
+      if (ec != std::errc() || end != last || first == last) {
+        return shownName + " compares as a number: expected a whole number";
+      }
+      return {};
+    }
+    case ItemValue::kDate: {
+      CciDate d;
+      if (std::string why = dateFromText(text, d); !why.empty()) {
+        return shownName + " compares as a date: " + quoted(text) + " " + why;
+      }
+      value.date = {d.year, d.month, d.day};
+      return {};
+    }
+    case ItemValue::kTime: {
+      CciTime t;
+      if (std::string why = timeFromText(text, t); !why.empty()) {
+        return shownName + " compares as a time: " + quoted(text) + " " + why;
+      }
+      value.time = {t.hour, t.minute, t.seconds};
+      return {};
+    }
+  }
+  return "unknown kind";
+}
+
+namespace {
+
+template <class T>
+int threeWay(const T& a, const T& b) {
+  return a < b ? -1 : b < a ? 1 : 0;
+}
+
+}  // namespace
+
+int compareItem(const MessageFacts::Item& item, const ItemValue& value) {
+  if (value.kind == ItemValue::kText) {
+    int c = item.value.compare(value.text);
+    return c < 0 ? -1 : c > 0;
+  }
+  const tessplug::Value& v = tessplug::valueOf(item.element);
+  if (value.kind == ItemValue::kInteger && v.type == valueTypeInteger) {
+    return threeWay(v.integer, value.number);
+  }
+  if (value.kind == ItemValue::kDate && v.type == valueTypeDate) {
+    return threeWay(std::make_tuple(v.date.year, v.date.month, v.date.day), value.date);
+  }
+  if (value.kind == ItemValue::kTime && v.type == valueTypeTime) {
+    return threeWay(std::make_tuple(v.time.hour, v.time.minute, v.time.seconds), value.time);
+  }
+  return -2;
+}
+
+struct Pattern::Compiled {
+  boost::regex regex;
+};
+
+Pattern::~Pattern() = default;
+
+std::shared_ptr<const Pattern> Pattern::compile(std::string_view text, std::string& why,
+                                                size_t& at) {
+  std::shared_ptr<Pattern> pattern(new Pattern());
+  pattern->text_ = std::string(text);
+  try {
+    pattern->compiled_ = std::make_unique<Compiled>(
+        Compiled{boost::regex(text.begin(), text.end(), boost::regex::perl)});
+  } catch (const boost::regex_error& e) {
+    at = static_cast<size_t>(std::max<std::ptrdiff_t>(e.position(), 0));
+    // The library's sentence, without its repetition of the pattern.
+    why = e.what();
+    why = why.substr(0, why.find(".  "));
+    return nullptr;
+  }
+  return pattern;
+}
+
+bool Pattern::search(std::string_view bytes, bool& found, std::string& why) const {
+  try {
+    found = boost::regex_search(bytes.begin(), bytes.end(), compiled_->regex,
+                                boost::match_default | boost::match_any);
+    return true;
+  } catch (const std::runtime_error&) {
+    why = "matching the regular expression " + quoted(text_) +
+          " passed the bound of the regular expression library";
+    return false;
+  }
 }
 
 // ---- Names that are not items ----
@@ -220,24 +339,21 @@ Op opOf(std::string_view text) {
               std::begin(kOperators)];
 }
 
-// How a test compares: the kinds of values.
-enum class Kind { kText, kInteger, kDate, kTime, kTruth, kCode };
-
-template <class T>
-bool compared(const T& a, const T& b, Op op) {
+// Whether a three-way comparison's answer satisfies the operator.
+bool holds(int compared, Op op) {
   switch (op) {
     case Op::kEq:
-      return a == b;
+      return compared == 0;
     case Op::kNe:
-      return !(a == b);
+      return compared != 0;
     case Op::kLt:
-      return a < b;
+      return compared < 0;
     case Op::kLe:
-      return !(b < a);
+      return compared <= 0;
     case Op::kGt:
-      return b < a;
+      return compared > 0;
     case Op::kGe:
-      return !(a < b);
+      return compared >= 0;
     default:
       return false;
   }
@@ -248,14 +364,10 @@ bool compared(const T& a, const T& b, Op op) {
 struct Filter::Test {
   int special = -1;
   std::string name;  // an item's
-  Kind kind = Kind::kText;
   Op op = Op::kHas;
-  std::string text;
-  long long number = 0;
-  std::tuple<int, int, int> date{};
-  std::tuple<int, int, float> time{};
+  ItemValue value;  // what it is compared with
   bool truth = false;
-  std::shared_ptr<const boost::regex> pattern;
+  std::shared_ptr<const Pattern> pattern;
 };
 
 struct Filter::Node {
@@ -378,7 +490,6 @@ class Reader {
     } else {
       t.name = token_.bytes;
     }
-    t.kind = kindOf(t);
     if (!advance(error)) return false;
     if (token_.kind != Token::kOperator) {
       if (t.special >= 0 && t.special != kClosed && t.special != kWarning) {
@@ -399,7 +510,7 @@ class Reader {
       error = {token_.at, "expected a value after \"" + op + "\""};
       return false;
     }
-    if (!value(t, nameAt, error)) return false;
+    if (!value(t, error)) return false;
     findings_ = findings_ || t.special == kWarning;
     tests_.push_back(std::move(t));
     node = add({Filter::Node::kTest, {}, tests_.size() - 1});
@@ -407,114 +518,67 @@ class Reader {
     return advance(error);
   }
 
-  static Kind kindOf(const Filter::Test& t) {
-    switch (t.special) {
-      case kHeaderBytes:
-      case kBodyBytes:
-        return Kind::kInteger;
-      case kClosed:
-        return Kind::kTruth;
-      case kWarning:
-        return Kind::kCode;
-      case kClass:
-      case kPath:
-        return Kind::kText;
-      default:
-        break;
-    }
-    switch (fieldType(t.name)) {
-      case valueTypeInteger:
-        return Kind::kInteger;
-      case valueTypeDate:
-        return Kind::kDate;
-      case valueTypeTime:
-        return Kind::kTime;
-      default:
-        return Kind::kText;
-    }
-  }
-
   // The value after the operator, read as the name's kind compares.
-  bool value(Filter::Test& t, size_t nameAt, ExpressionError& error) {
+  bool value(Filter::Test& t, ExpressionError& error) {
     const std::string& v = token_.bytes;
-    const std::string shownName =
-        t.special >= 0 ? specialNames()[t.special].name : "\"" + t.name + "\"";
     auto wrong = [&](std::string what) {
       error = {token_.at, std::move(what)};
       return false;
     };
     if (t.op == Op::kMatch || t.op == Op::kNoMatch) {
-      if (t.kind == Kind::kTruth) return wrong("@closed takes == or != with true or false");
-      try {
-        t.pattern = std::make_shared<const boost::regex>(v.begin(), v.end(), boost::regex::perl);
-      } catch (const boost::regex_error& e) {
+      if (t.special == kClosed) return wrong("@closed takes == or != with true or false");
+      std::string why;
+      size_t stopped = 0;
+      t.pattern = Pattern::compile(v, why, stopped);
+      if (!t.pattern) {
         // Where the library stopped in the pattern, as written in the
         // expression: past its last byte, the quote that ends it.
-        size_t stopped = static_cast<size_t>(std::max<std::ptrdiff_t>(e.position(), 0));
         size_t at = token_.end - (token_.kind == Token::kQuoted ? 1 : 0);
         if (token_.kind == Token::kQuoted && stopped < token_.from.size()) {
           at = token_.from[stopped];
         } else if (token_.kind == Token::kWord && stopped < v.size()) {
           at = token_.at + stopped;
         }
-        // The library's sentence, without its repetition of the pattern.
-        std::string said = e.what();
-        said = said.substr(0, said.find(".  "));
-        error = {at, "not a regular expression: " + said};
+        error = {at, "not a regular expression: " + why};
         return false;
       }
-      t.text = v;
       return true;
     }
-    switch (t.kind) {
-      case Kind::kText:
-        t.text = v;
-        return true;
-      case Kind::kInteger: {
-        const char* first = v.data() + (!v.empty() && v[0] == '+');
-        auto [end, ec] = std::from_chars(first, v.data() + v.size(), t.number);
-        if (ec == std::errc::result_out_of_range) {
-          return wrong(shownName + " compares as a number: " + v + " is out of the 64-bit range");
-        }
-        if (ec != std::errc() || end != v.data() + v.size() || first == end) {
-          return wrong(shownName + " compares as a number: expected a whole number");
-        }
-        return true;
-      }
-      case Kind::kDate: {
-        CciDate d;
-        if (std::string why = dateFromText(v, d); !why.empty()) {
-          return wrong(shownName + " compares as a date: \"" + v + "\" " + why);
-        }
-        t.date = {d.year, d.month, d.day};
-        return true;
-      }
-      case Kind::kTime: {
-        CciTime c;
-        if (std::string why = timeFromText(v, c); !why.empty()) {
-          return wrong(shownName + " compares as a time: \"" + v + "\" " + why);
-        }
-        t.time = {c.hour, c.minute, c.seconds};
-        return true;
-      }
-      case Kind::kTruth:
+    switch (t.special) {
+      case kClosed:
         if ((t.op != Op::kEq && t.op != Op::kNe) || (v != "true" && v != "false")) {
           return wrong("@closed takes == or != with true or false");
         }
         t.truth = v == "true";
         return true;
-      case Kind::kCode:
-        if (t.op != Op::kEq && t.op != Op::kNe) {
-          return wrong("@warning takes ==, !=, ~ or !~");
+      case kWarning:
+        if (t.op != Op::kEq && t.op != Op::kNe) return wrong("@warning takes ==, !=, ~ or !~");
+        // A duplicate is known only in the walk's order, after the filter
+        // has taken the message.
+        if (v == "rule-duplicate") {
+          return wrong("@warning cannot test rule-duplicate, which is found after --where");
         }
         if (std::find(codes_.begin(), codes_.end(), v) == codes_.end()) {
           return wrong("unknown warning code \"" + v + "\" (talmo check --help lists them)");
         }
-        t.text = v;
+        t.value.text = v;
         return true;
+      case kHeaderBytes:
+      case kBodyBytes:
+        return why(readItemValue(ItemValue::kInteger, specialNames()[t.special].name, v, t.value),
+                   error);
+      case kClass:
+      case kPath:
+        t.value.text = v;
+        return true;
+      default:
+        return why(readItemValue(kindOfItems(t.name), quoted(t.name), v, t.value), error);
     }
-    (void)nameAt;
-    return false;
+  }
+
+  bool why(const std::string& wrong, ExpressionError& error) {
+    if (!wrong.empty()) error = {token_.at, wrong};
+    return wrong.empty();
   }
 
   Lexer lexer_;
@@ -526,20 +590,6 @@ class Reader {
   bool afterTest_ = false;  // the last thing read was a name alone
 };
 
-// The search of one value; false with why when it passed the library's
-// bound.
-bool searched(const Filter::Test& t, std::string_view bytes, bool& found, std::string& why) {
-  try {
-    found = boost::regex_search(bytes.begin(), bytes.end(), *t.pattern,
-                                boost::match_default | boost::match_any);
-    return true;
-  } catch (const std::runtime_error&) {
-    why = "matching the regular expression \"" + t.pattern->str() +
-          "\" passed the bound of the regular expression library";
-    return false;
-  }
-}
-
 // Each value of a test's name, until one satisfies it: 1 yes, 0 no, -1 an
 // error.
 int anyValue(const Filter::Test& t, const MessageFacts& facts, std::string& why) {
@@ -548,10 +598,11 @@ int anyValue(const Filter::Test& t, const MessageFacts& facts, std::string& why)
     if (t.op == Op::kHas) return 1;
     if (t.pattern) {
       bool found = false;
-      if (!searched(t, v, found, why)) return -1;
+      if (!t.pattern->search(v, found, why)) return -1;
       return found == (t.op == Op::kMatch);
     }
-    return compared(v, std::string_view(t.text), t.op);
+    int c = v.compare(t.value.text);
+    return holds(c < 0 ? -1 : c > 0, t.op);
   };
   switch (t.special) {
     case kClass:
@@ -562,10 +613,11 @@ int anyValue(const Filter::Test& t, const MessageFacts& facts, std::string& why)
     case kBodyBytes: {
       long long n =
           static_cast<long long>(t.special == kHeaderBytes ? m.header().size() : m.body().size());
-      return t.pattern ? text(std::to_string(n)) : compared(n, t.number, t.op);
+      if (t.pattern) return text(std::to_string(n));
+      return holds(n < t.value.number ? -1 : n > t.value.number, t.op);
     }
     case kClosed:
-      return t.op == Op::kHas ? m.closed : compared(m.closed, t.truth, t.op);
+      return t.op == Op::kHas ? m.closed : holds(m.closed == t.truth ? 0 : 1, t.op);
     case kWarning:
       if (t.op == Op::kHas) return !facts.findings().empty();
       for (const std::string& code : facts.findings()) {
@@ -578,17 +630,10 @@ int anyValue(const Filter::Test& t, const MessageFacts& facts, std::string& why)
   for (const MessageFacts::Item& item : facts.items()) {
     if (item.name != t.name) continue;
     int r = 0;
-    if (t.op == Op::kHas || t.pattern || t.kind == Kind::kText) {
+    if (t.op == Op::kHas || t.pattern) {
       r = text(item.value);
-    } else {
-      const tessplug::Value& v = tessplug::valueOf(item.element);
-      if (t.kind == Kind::kInteger && v.type == valueTypeInteger) {
-        r = compared(v.integer, t.number, t.op);
-      } else if (t.kind == Kind::kDate && v.type == valueTypeDate) {
-        r = compared(std::make_tuple(v.date.year, v.date.month, v.date.day), t.date, t.op);
-      } else if (t.kind == Kind::kTime && v.type == valueTypeTime) {
-        r = compared(std::make_tuple(v.time.hour, v.time.minute, v.time.seconds), t.time, t.op);
-      }
+    } else if (int c = compareItem(item, t.value); c != -2) {
+      r = holds(c, t.op);
     }
     if (r != 0) return r;
   }

@@ -30,6 +30,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "message.h"
@@ -49,6 +50,7 @@ class MessageFacts {
   struct Item {
     std::string_view name, value;  // as sent
     const tessplug::Element* element;
+    size_t at;  // where the name begins in the message
   };
   const std::string& path() const { return path_; }
   const Message& message() const { return message_; }
@@ -62,6 +64,46 @@ class MessageFacts {
   mutable bool itemsMade_ = false, findingsMade_ = false;
   mutable std::vector<Item> items_;
   mutable std::vector<std::string> findings_;
+};
+
+// A value as the items of a name compare with it, by the field table: a
+// number (the integer fields, as the plug-in read them), a date (DATE), a
+// time (TIME), or the bytes sent (every other name).
+struct ItemValue {
+  enum Kind { kText, kInteger, kDate, kTime } kind = kText;
+  std::string text;
+  long long number = 0;
+  std::tuple<int, int, int> date{};
+  std::tuple<int, int, float> time{};
+};
+ItemValue::Kind kindOfItems(std::string_view name);
+// Reads text as a value of that kind (integers may bear a sign; dates and
+// times in the forms write --set takes): empty, or what is wrong, with the
+// name as shownName says it.
+std::string readItemValue(ItemValue::Kind kind, const std::string& shownName, std::string_view text,
+                          ItemValue& value);
+// How an item compares with a value of its name's kind: below, equal or
+// above 0; -2 when the item holds no value of that kind (a tree built
+// otherwise).
+int compareItem(const MessageFacts::Item& item, const ItemValue& value);
+
+// A regular expression as --where and the rules take it (Perl syntax,
+// searched for in the bytes), compiled once. search() answers whether it
+// is found, or false with why when the match passed the library's bound.
+class Pattern {
+ public:
+  // Null, with what is wrong and the byte of the pattern it concerns.
+  static std::shared_ptr<const Pattern> compile(std::string_view text, std::string& why,
+                                                size_t& at);
+  bool search(std::string_view bytes, bool& found, std::string& why) const;
+  const std::string& text() const { return text_; }
+  ~Pattern();
+
+ private:
+  struct Compiled;
+  Pattern() = default;
+  std::string text_;
+  std::unique_ptr<Compiled> compiled_;
 };
 
 // Where an expression went wrong: the byte it points at and what was

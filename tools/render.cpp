@@ -106,10 +106,11 @@ void printParseTable(std::ostream& out, const std::string& file, const Message& 
 
 namespace {
 
-// "[unknown-name, at byte 26]"
+// "[unknown-name, at byte 26]", "[rule-pattern, ACME, at byte 26]"
 std::string whereText(const Finding& f) {
   std::string text = "[";
   text.append(codeName(f.code));
+  if (!f.ruleSet.empty()) text.append(", ").append(f.ruleSet);
   if (f.offset != std::string_view::npos)
     text.append(", at byte ").append(std::to_string(f.offset));
   return text + "]";
@@ -118,20 +119,23 @@ std::string whereText(const Finding& f) {
 }  // namespace
 
 bool printCheckText(std::ostream& out, const std::string& file, const Message& m,
-                    const CheckResult& result, bool quiet) {
+                    const CheckResult& result, const std::vector<Finding>& more, bool quiet) {
   // Identical findings said once (the first one's offset), with how many
   // more there were, in the order they first came.
   std::vector<std::pair<Finding, size_t>> folded;
   std::unordered_map<std::string, size_t> index;
   size_t count = 0;
-  checkFindings(m, result, [&](const Finding& w) {
+  auto fold = [&](const Finding& w) {
     ++count;
     std::string key = codeName(w.code);
     key.append(1, '\0').append(w.item).append(1, '\0').append(w.text);
+    key.append(1, '\0').append(w.ruleSet);
     auto [at, added] = index.try_emplace(std::move(key), folded.size());
     if (added) folded.push_back({w, 0});
     ++folded[at->second].second;
-  });
+  };
+  checkFindings(m, result, fold);
+  for (const Finding& w : more) fold(w);
   if (count == 0 && result.roundTrips && quiet) return false;
   out << shown(file) << ": "
       << (result.roundTrips ? "reads back the same" : "DIFFERS when read back") << ", " << count
@@ -146,16 +150,19 @@ bool printCheckText(std::ostream& out, const std::string& file, const Message& m
 }
 
 bool printCheckJson(std::ostream& out, const std::string& file, const Message& m,
-                    const CheckResult& result) {
+                    const CheckResult& result, const std::vector<Finding>& more) {
   out << "{\"file\":" << jsonString(file)
       << ",\"round_trip\":" << (result.roundTrips ? "true" : "false") << ",\"warnings\":[";
   bool any = false;
-  checkFindings(m, result, [&](const Finding& w) {
+  auto record = [&](const Finding& w) {
     out << (any ? "," : "") << "{\"code\":\"" << codeName(w.code)
-        << "\",\"item\":" << jsonString(w.item) << ",\"offset\":" << offsetJson(w.offset)
-        << ",\"text\":" << jsonString(w.text) << "}";
+        << "\",\"item\":" << jsonString(w.item) << ",\"offset\":" << offsetJson(w.offset);
+    if (!w.ruleSet.empty()) out << ",\"rule_set\":" << jsonString(w.ruleSet);
+    out << ",\"text\":" << jsonString(w.text) << "}";
     any = true;
-  });
+  };
+  checkFindings(m, result, record);
+  for (const Finding& w : more) record(w);
   out << "],\"written\":" << jsonString(result.written) << "}\n";
   return any;
 }

@@ -28,14 +28,14 @@ struct TableStyle {
 void printParseTable(std::ostream& out, const std::string& file, const Message& m,
                      TableStyle style);
 
-// check: the message's line and its warnings, identical ones folded; with
-// quiet, nothing for a clean message. Whether there was anything to warn
-// about.
+// check: the message's line and its warnings (check's, then those of the
+// rules, more), identical ones folded; with quiet, nothing for a clean
+// message. Whether there was anything to warn about.
 bool printCheckText(std::ostream& out, const std::string& file, const Message& m,
-                    const CheckResult& result, bool quiet);
+                    const CheckResult& result, const std::vector<Finding>& more, bool quiet);
 // check --json: one line a message.
 bool printCheckJson(std::ostream& out, const std::string& file, const Message& m,
-                    const CheckResult& result);
+                    const CheckResult& result, const std::vector<Finding>& more);
 
 // {"error":WHY,"file":FILE}: an entry of a JSON stream that could not be
 // read.

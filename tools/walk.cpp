@@ -34,6 +34,8 @@ struct Outcome {
   bool failed = false;  // the entry could not be read or filtered
   std::vector<std::string> errors;
   std::string text;
+  Finish finish;  // the work's step in order, and the message it needs
+  std::unique_ptr<Message> message;
 };
 
 // What went wrong with file, from the errors said about it, without the
@@ -97,7 +99,8 @@ void runEntry(const Context& ctx, const Walking& how, const MessageWork& work, s
     } else {
       outcome.worked = true;
       out << lead;
-      outcome.status = work(entry.path, *message, out);
+      outcome.status = work(entry.path, *message, out, outcome.finish);
+      if (outcome.finish) outcome.message = std::move(message);
     }
   } catch (const std::exception& e) {
     // Out of memory on one message is an error about that message.
@@ -122,6 +125,16 @@ int walkMessages(Context& ctx, const Walking& how, const MessageWork& work,
   auto settle = [&](Outcome& outcome) {
     for (const std::string& line : outcome.errors) error(line);
     if (!outcome.text.empty()) results() << outcome.text;
+    if (outcome.finish) {
+      try {
+        outcome.status = outcome.finish(results());
+      } catch (const std::exception& e) {
+        error(about(outcome.entry.path) + ": " + e.what());
+        outcome.status = kExitError;
+      }
+      outcome.finish = nullptr;
+      outcome.message.reset();
+    }
     anyWorked = anyWorked || outcome.worked;
     if (outcome.failed) {
       if (failed)

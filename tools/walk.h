@@ -48,11 +48,16 @@ struct Tally {
   size_t total() const { return matched() + unmatched; }
 };
 
+// A work's second step, where it has one: run by the thread that writes,
+// in the walk's order (for what depends on the messages before it, such as
+// duplicates), with the message kept till then. Writes the results and
+// gives the status.
+using Finish = std::function<int(std::ostream& out)>;
 // What a command does with one message that matched: writes its results to
-// out (never to standard output itself) and gives its status. Runs on any
-// thread, several at once.
-using MessageWork =
-    std::function<int(const std::string& file, Message& message, std::ostream& out)>;
+// out (never to standard output itself) and gives its status, or leaves
+// them to a finish it sets. Runs on any thread, several at once.
+using MessageWork = std::function<int(const std::string& file, Message& message,
+                                      std::ostream& out, Finish& finish)>;
 // What a command writes to out for an entry that could not be read or
 // filtered (its error is said on standard error already): nothing, or a
 // record of it.
