@@ -4,7 +4,10 @@
 # arguments name, and for the Linux cross builds (arm64, ppc64el, s390x)
 # Debian's cross compilers, qemu-user and the target's run-times from
 # Debian's packages for that architecture. Does nothing when all are
-# present. Needs root (or sudo) only when something is missing.
+# present. Needs root (or sudo) only when something is missing. When
+# another apt-get or dpkg holds the package manager, waits for it, at most
+# TALMO_APT_LOCK_WAIT seconds in all (300 by default), saying which process
+# holds it, then gives up (exit 1).
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev googletest
@@ -14,18 +17,114 @@ packages+=("$@")
 foreign_architectures=(arm64 ppc64el s390x)
 packages+=(g++-aarch64-linux-gnu g++-powerpc64le-linux-gnu g++-s390x-linux-gnu qemu-user)
 
+wait_limit=${TALMO_APT_LOCK_WAIT:-300}
+[[ $wait_limit =~ ^[0-9]+$ ]] || {
+  echo "install-deps: TALMO_APT_LOCK_WAIT is a number of seconds, not '$wait_limit'" >&2
+  exit 2
+}
+waited=0
+
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
+# The processes that hold one of the package manager's locks, one
+# indented line each. apt and dpkg lock with fcntl, which /proc/locks lists
+# by device and inode (a flock(1) on the same file does not stop them, so
+# it is not counted either).
+lock_files=(/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock
+            /var/cache/apt/archives/lock)
+lock_holders() {
+  [ -r /proc/locks ] || return 0
+  local file dev inode id pid name
+  for file in "${lock_files[@]}"; do
+    [ -e "$file" ] || continue
+    read -r dev inode < <(stat -c '%d %i' "$file")
+    id=$(printf '%02x:%02x:%d' $(((dev >> 8) & 0xfff)) $(((dev & 0xff) | ((dev >> 12) & 0xfff00))) \
+      "$inode")
+    while read -r pid; do
+      name=$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | cut -c 1-80) || true
+      echo "  $file: process $pid (${name:-unknown})"
+    done < <(awk -v id="$id" '($2 == "POSIX" || $2 == "OFDLCK") && $6 == id { print $5 }' /proc/locks)
+  done
+}
+
+# Waits while another process holds the package manager, within what is
+# left of TALMO_APT_LOCK_WAIT; says so on the first look, every half minute,
+# and when it gives up.
+wait_for_package_manager() {
+  local holders said=-1 start
+  while holders=$(lock_holders) && [ -n "$holders" ]; do
+    if ((waited >= wait_limit)); then
+      echo "install-deps: gave up after waiting $waited s for the package manager, still held by" >&2
+      echo "$holders" >&2
+      echo "install-deps: let it finish (or set TALMO_APT_LOCK_WAIT above $wait_limit s)," \
+        "then run this again" >&2
+      exit 1
+    fi
+    if ((said < 0 || waited - said >= 30)); then
+      echo "install-deps: the package manager is busy; waiting up to $((wait_limit - waited)) s more" \
+        "(TALMO_APT_LOCK_WAIT=$wait_limit) for"
+      echo "$holders"
+      said=$waited
+    fi
+    start=$SECONDS
+    sleep 2
+    waited=$((waited + SECONDS - start))
+  done
+  ((said < 0)) || echo "install-deps: the package manager is free after $waited s; going on"
+}
+
+# apt-get "$@", once the package manager is free. A process that takes a
+# lock between that look and apt-get's own is still waited for: apt-get
+# waits for dpkg's lock itself (DPkg::Lock::Timeout), but not for the
+# package lists' (update) nor the download folder's, so a run that fails on
+# one of those goes back to waiting, within the same bound.
+apt_get() {
+  local errors rc start said=-1
+  errors=$(mktemp)
+  while :; do
+    wait_for_package_manager
+    rc=0
+    $sudo apt-get -q -o DPkg::Lock::Timeout=$((wait_limit - waited)) "$@" 2>"$errors" || rc=$?
+    if ((rc != 0)) && grep -q 'Could not get lock' "$errors"; then
+      if ((waited >= wait_limit)); then
+        cat "$errors" >&2
+        echo "install-deps: gave up after waiting $waited s for the package manager; let it" \
+          "finish (or set TALMO_APT_LOCK_WAIT above $wait_limit s), then run this again" >&2
+        exit 1
+      fi
+      if ((said < 0 || waited - said >= 30)); then
+        echo "install-deps: $(grep -m 1 'Could not get lock' "$errors" | sed 's/^E: //');" \
+          "waiting up to $((wait_limit - waited)) s more (TALMO_APT_LOCK_WAIT=$wait_limit)"
+        said=$waited
+      fi
+      start=$SECONDS
+      sleep 2
+      waited=$((waited + SECONDS - start))
+      continue
+    fi
+    cat "$errors" >&2
+    rm -f "$errors"
+    if ((rc != 0)); then
+      echo "install-deps: apt-get $1 failed (exit $rc)" >&2
+      exit "$rc"
+    fi
+    return 0
+  done
+}
+
+install_missing() {
+  echo "install-deps: installing $*"
+  echo "install-deps: updating the package lists (apt-get update)"
+  apt_get update
+  apt_get install -y --no-install-recommends "$@"
+}
+
 missing=()
 for p in "${packages[@]}"; do installed "$p" || missing+=("$p"); done
-[ ${#missing[@]} -eq 0 ] || {
-  echo "installing: ${missing[*]}"
-  $sudo apt-get update -q
-  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
-}
+[ ${#missing[@]} -eq 0 ] || install_missing "${missing[@]}"
 
 # The targets' run-times (for the emulator, the packages' dependencies and
 # the tests), and the benchmark library to link against. A library that
@@ -42,7 +141,7 @@ for arch in "${foreign_architectures[@]}"; do
   done
 done
 [ ${#foreign[@]} -eq 0 ] && exit 0
-echo "installing: ${foreign[*]}"
-for arch in "${foreign_architectures[@]}"; do $sudo dpkg --add-architecture "$arch"; done
-$sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${foreign[@]}"
+for arch in "${foreign_architectures[@]}"; do
+  dpkg --print-foreign-architectures | grep -qx "$arch" || $sudo dpkg --add-architecture "$arch"
+done
+install_missing "${foreign[@]}"
