@@ -1,21 +1,38 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, the Debian packages the build and the tests need
-# that this machine lacks: the native tool chain and libraries, what the
-# arguments name, and for the Linux cross builds (arm64, ppc64el, s390x)
-# Debian's cross compilers, qemu-user and the target's run-times from
-# Debian's packages for that architecture. Does nothing when all are
-# present. Needs root (or sudo) only when something is missing. When
-# another apt-get or dpkg holds the package manager, waits for it, at most
-# TALMO_APT_LOCK_WAIT seconds in all (300 by default), saying which process
-# holds it, then gives up (exit 1).
+# Installs, with apt-get, the Debian packages of one set that this machine
+# lacks, and any packages named after it:
+#   install-deps.sh --native [PACKAGE...]
+#       a plain build of the plug-in, the stand-in host and talmo, without
+#       the tests and benchmarks: compiler, cmake, ninja and the libraries;
+#   install-deps.sh [--all] [PACKAGE...]   (the default)
+#       that and everything the test command needs: clang, GoogleTest,
+#       Google Benchmark, valgrind, MinGW-w64 and wine, the package tools,
+#       and for the Linux cross builds (arm64, ppc64el, s390x) Debian's cross
+#       compilers, qemu-user and the target's run-times from Debian's
+#       packages for that architecture.
+# Does nothing when all are present. Needs root (or sudo) only when
+# something is missing. When another apt-get or dpkg holds the package
+# manager, waits for it, at most TALMO_APT_LOCK_WAIT seconds in all (300 by
+# default), saying which process holds it, then gives up (exit 1).
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev googletest
-          libbenchmark-dev libicu-dev pkg-config valgrind libcli11-dev nlohmann-json3-dev
-          help2man gzip)
-packages+=("$@")
+native=(g++ cmake ninja-build libicu-dev libcli11-dev nlohmann-json3-dev libtomlplusplus-dev
+        libboost1.81-dev)
+# libboost1.81-dev, not libboost-dev or libboost-regex-dev: those are 1.74
+# and conflict with it (Boost.Regex is header-only in 1.81).
+tests=(clang libclang-rt-14-dev libgtest-dev libgmock-dev googletest libbenchmark-dev pkg-config
+       valgrind help2man gzip g++-mingw-w64-x86-64-posix wine wine64 lintian dpkg-dev file binutils
+       g++-aarch64-linux-gnu g++-powerpc64le-linux-gnu g++-s390x-linux-gnu qemu-user)
 foreign_architectures=(arm64 ppc64el s390x)
-packages+=(g++-aarch64-linux-gnu g++-powerpc64le-linux-gnu g++-s390x-linux-gnu qemu-user)
+
+set_name=all
+case "${1:-}" in
+  --native | --all) set_name=${1#--}; shift ;;
+  -*) echo "usage: $0 [--native | --all] [PACKAGE...]" >&2; exit 2 ;;
+esac
+packages=("${native[@]}")
+[ "$set_name" = all ] && packages+=("${tests[@]}")
+packages+=("$@")
 
 wait_limit=${TALMO_APT_LOCK_WAIT:-300}
 [[ $wait_limit =~ ^[0-9]+$ ]] || {
@@ -125,6 +142,7 @@ install_missing() {
 missing=()
 for p in "${packages[@]}"; do installed "$p" || missing+=("$p"); done
 [ ${#missing[@]} -eq 0 ] || install_missing "${missing[@]}"
+[ "$set_name" = all ] || exit 0
 
 # The targets' run-times (for the emulator, the packages' dependencies and
 # the tests), and the benchmark library to link against. A library that
