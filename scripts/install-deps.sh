@@ -162,4 +162,34 @@ done
 for arch in "${foreign_architectures[@]}"; do
   dpkg --print-foreign-architectures | grep -qx "$arch" || $sudo dpkg --add-architecture "$arch"
 done
-install_missing "${foreign[@]}"
+echo "install-deps: updating the package lists (apt-get update)"
+apt_get update
+
+# An architecture's archive can lack the version this machine has (Debian's
+# security archive for bookworm builds no s390x, so a security update of
+# libc6 leaves s390x without a match), and no older one can stand beside
+# it. Such an architecture is left out whole, since any one of its
+# run-times pulls in its libc6, and named at the end, rather than failing
+# apt-get for all with "Version ... was not found".
+lacking=()
+lacking_architectures=" "
+for p in "${foreign[@]}"; do
+  [ -n "$(apt-cache show "$p" 2>/dev/null)" ] && continue
+  lacking+=("$p")
+  arch=${p#*:}
+  lacking_architectures+="${arch%%=*} "
+done
+wanted=()
+for p in "${foreign[@]}"; do
+  arch=${p#*:}
+  [[ $lacking_architectures == *" ${arch%%=*} "* ]] || wanted+=("$p")
+done
+if [ ${#wanted[@]} -gt 0 ]; then
+  echo "install-deps: installing ${wanted[*]}"
+  apt_get install -y --no-install-recommends "${wanted[@]}"
+fi
+[ ${#lacking[@]} -eq 0 ] && exit 0
+echo "install-deps: not in the package lists at this machine's own version (a library that" \
+  "every architecture shares must have one version on all): ${lacking[*]};" \
+  "the cross builds for those architectures cannot run their tests here" >&2
+exit 1
