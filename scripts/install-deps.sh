@@ -62,6 +62,7 @@ lock_holders() {
       "$inode")
     while read -r pid; do
       name=$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | cut -c 1-80) || true
+      name=${name% }
       echo "  $file: process $pid (${name:-unknown})"
     done < <(awk -v id="$id" '($2 == "POSIX" || $2 == "OFDLCK") && $6 == id { print $5 }' /proc/locks)
   done
