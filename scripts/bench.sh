@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
+scripts/install-deps.sh --native libbenchmark-dev
 cmake --preset bench >/dev/null
 cmake --build --preset bench --target talmo_bench
 build/bench/bin/talmo_bench --benchmark_min_time=0.1 --benchmark_repetitions=5 \

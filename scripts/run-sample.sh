@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Builds the plug-in, the stand-in host and talmo, then runs talmo on a
-# shipped sample: the header read into the tree, the class for the body.
+# shipped sample (or the file named): the header read into the tree, the
+# class for the body. A newcomer's first run, so it installs and builds only
+# that: the native tool chain and libraries, and a Release build without the
+# tests and benchmarks (build/sample), two targets of it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
-cmake --preset default >/dev/null
-cmake --build --preset default --target talmo TALMOparser
-build/default/bin/talmo parse "${1:-samples/x12-overview.msg}"
+scripts/install-deps.sh --native
+cmake -S . -B build/sample -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALMO_TESTS=OFF >/dev/null
+cmake --build build/sample --target talmo TALMOparser
+build/sample/bin/talmo parse "${1:-samples/x12-overview.msg}"

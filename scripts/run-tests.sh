@@ -11,7 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine wine64 lintian dpkg-dev file binutils
+scripts/install-deps.sh --all
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 for preset in default asan tsan valgrind fuzz windows linux-arm64 linux-ppc64el linux-s390x; do
   echo "=== $preset"
