@@ -36,7 +36,7 @@ TEST(CheckRules, AHandBuiltItemThatSplitsIsSaidAndDoesNotRoundTrip) {
 
 TEST(CheckRules, EveryCodeIsKebabCaseAndListedOnce) {
   std::string table = talmo::codeTable();
-  for (int i = 0; i <= static_cast<int>(talmo::Code::kNoRoundTrip); ++i) {
+  for (int i = 0; i < static_cast<int>(talmo::allFindingCodes().size()); ++i) {
     std::string code = talmo::codeName(static_cast<talmo::Code>(i));
     EXPECT_EQ(code.find_first_not_of("abcdefghijklmnopqrstuvwxyz-"), std::string::npos) << code;
     EXPECT_EQ(table.find("  " + code + " "), table.rfind("  " + code + " ")) << code;

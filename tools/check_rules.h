@@ -16,37 +16,37 @@
 namespace talmo {
 
 // Each code once: its name in the code, its text, and what it means.
-#define TALMO_CHECK_CODES(X)                                                                \
-  X(kHeaderNotClosed, "header-not-closed", "the header does not end with \";\"")            \
-  X(kDroppedBytes, "dropped-bytes",                                                         \
-    "bytes of an unclosed header that are not items; a write "                              \
-    "drops them")                                                                           \
-  X(kNonAscii, "non-ascii", "the header holds bytes outside ASCII")                         \
-  X(kUnknownName, "unknown-name", "the name is not one of the sixteen fields")              \
-  X(kClassTooLong, "class-too-long",                                                        \
-    "a CLASS value longer than the class name the plug-in "                                 \
-    "reports")                                                                              \
-  X(kNameRewritten, "name-rewritten", "the name is written back with other bytes")          \
-  X(kValueRewritten, "value-rewritten", "the value is written back with other bytes")       \
-  X(kIntegerNoDigits, "integer-no-digits", "integer text with no digits reads as 0")        \
-  X(kIntegerTrailing, "integer-trailing-text", "integer text that stops being a number")    \
-  X(kIntegerRange, "integer-out-of-range", "an integer outside 32 bits, read as the limit") \
-  X(kIntegerSpace, "integer-leading-space", "integer text that begins with white space")    \
-  X(kIntegerPlus, "integer-plus-sign", "integer text written with \"+\"")                   \
-  X(kIntegerMinusZero, "integer-minus-zero", "an integer zero written with \"-\"")          \
-  X(kIntegerZeros, "integer-leading-zeros", "integer text with leading zeros")              \
-  X(kDateLength, "date-not-six-digits", "a DATE value that is not six characters YYMMDD")   \
-  X(kDateNegative, "date-negative-part", "a DATE part that reads as a negative number")     \
-  X(kDateRange, "date-out-of-range", "a DATE month or day that no calendar has")            \
-  X(kTimeLength, "time-not-six-digits", "a TIME value that is not six characters HHMMSS")   \
-  X(kTimeNegative, "time-negative-part", "a TIME part that reads as a negative number")     \
-  X(kTimeRange, "time-out-of-range", "a TIME hour, minute or second that no clock has")     \
-  X(kItemSplits, "item-splits", "an item that would not read back as one item")             \
-  X(kClassRepeated, "class-repeated", "more than one CLASS item; the last one routes")      \
-  X(kClassRoutesToNone, "class-routes-to-none", "a CLASS value that routes to \"none\"")    \
+#define TALMO_CHECK_CODES(X)                                                                 \
+  X(kHeaderNotClosed, "header-not-closed", "the header does not end with \";\"")             \
+  X(kDroppedBytes, "dropped-bytes",                                                          \
+    "bytes of an unclosed header that are not items; a write "                               \
+    "drops them")                                                                            \
+  X(kNonAscii, "non-ascii", "the header holds bytes outside ASCII")                          \
+  X(kUnknownName, "unknown-name", "the name is not one of the sixteen fields")               \
+  X(kClassTooLong, "class-too-long",                                                         \
+    "a CLASS value longer than the class name the plug-in "                                  \
+    "reports")                                                                               \
+  X(kNameRewritten, "name-rewritten", "the name is written back with other bytes")           \
+  X(kValueRewritten, "value-rewritten", "the value is written back with other bytes")        \
+  X(kIntegerNoDigits, "integer-no-digits", "integer text with no digits reads as 0")         \
+  X(kIntegerTrailing, "integer-trailing-text", "integer text that stops being a number")     \
+  X(kIntegerRange, "integer-out-of-range", "an integer outside 32 bits, read as the limit")  \
+  X(kIntegerSpace, "integer-leading-space", "integer text that begins with white space")     \
+  X(kIntegerPlus, "integer-plus-sign", "integer text written with \"+\"")                    \
+  X(kIntegerMinusZero, "integer-minus-zero", "an integer zero written with \"-\"")           \
+  X(kIntegerZeros, "integer-leading-zeros", "integer text with leading zeros")               \
+  X(kDateLength, "date-not-six-digits", "a DATE value that is not six characters YYMMDD")    \
+  X(kDateNegative, "date-negative-part", "a DATE part that reads as a negative number")      \
+  X(kDateRange, "date-out-of-range", "a DATE month or day that no calendar has")             \
+  X(kTimeLength, "time-not-six-digits", "a TIME value that is not six characters HHMMSS")    \
+  X(kTimeNegative, "time-negative-part", "a TIME part that reads as a negative number")      \
+  X(kTimeRange, "time-out-of-range", "a TIME hour, minute or second that no clock has")      \
+  X(kItemSplits, "item-splits", "an item that would not read back as one item")              \
+  X(kClassRepeated, "class-repeated", "more than one CLASS item; the last one routes")       \
+  X(kClassRoutesToNone, "class-routes-to-none", "a CLASS value that routes to \"none\"")     \
   X(kNoRoundTrip, "no-round-trip", "the written header does not read back the same")         \
   X(kRuleMissingItem, "rule-missing-item", "a rule set requires an item the message lacks")  \
-  X(kRuleForbiddenItem, "rule-forbidden-item", "a rule set forbids an item the message has")  \
+  X(kRuleForbiddenItem, "rule-forbidden-item", "a rule set forbids an item the message has") \
   X(kRuleValue, "rule-value-not-allowed", "a value not among those a rule set allows")       \
   X(kRulePattern, "rule-pattern", "a value that does not match a rule set's pattern")        \
   X(kRuleRange, "rule-out-of-range", "a value outside a rule set's range")                   \

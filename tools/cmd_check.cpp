@@ -59,9 +59,9 @@ int runCheck(Context& ctx, CheckOptions& o) {
         }
         const CheckResult& result = checkOnce(ctx.parserClass(), m);
         auto report = [&, applied, file](std::ostream& to) {
-          bool warned = o.asJson ? printCheckJson(to, file, m, result, applied->findings)
-                                 : printCheckText(to, file, m, result, applied->findings,
-                                                  o.how.quiet);
+          bool warned = o.asJson
+                            ? printCheckJson(to, file, m, result, applied->findings)
+                            : printCheckText(to, file, m, result, applied->findings, o.how.quiet);
           (warned ? invalid : valid).add(file);
           return warned ? kExitWarnings : kExitClean;
         };

@@ -6,8 +6,8 @@
 
 #include "check_rules.h"
 #include "commands.h"
-#include "rules.h"
 #include "output.h"
+#include "rules.h"
 #include "shown_text.h"
 
 namespace talmo {

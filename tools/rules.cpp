@@ -3,10 +3,10 @@
 // the compact record of the values that must be unique.
 #include "rules.h"
 
+#include <toml++/toml.h>
 #include <algorithm>
 #include <cstring>
 #include <sstream>
-#include <toml++/toml.h>
 
 #include "files.h"
 #include "output.h"
@@ -195,8 +195,8 @@ class Reader {
     const toml::node* node = table.get(key);
     if (!node) return std::nullopt;
     const toml::table* names = node->as_table();
-    if (!names) return wrong(*node, std::string(key) + " is a table by item name: " + key +
-                                        ".NAME = ...");
+    if (!names)
+      return wrong(*node, std::string(key) + " is a table by item name: " + key + ".NAME = ...");
     for (auto&& [name, value] : *names) {
       if (auto w = each(std::string(name.str()), value)) return w;
     }
@@ -219,8 +219,8 @@ class Reader {
         const char* form = kind == ItemValue::kDate   ? "a date in a string (\"2024-01-31\")"
                            : kind == ItemValue::kTime ? "a time in a string (\"10:15:30\")"
                                                       : "a string";
-        return wrong(node, where + ": a value of " + talmo::quoted(name) + " is " + form + ", not " +
-                               typeOf(node));
+        return wrong(node, where + ": a value of " + talmo::quoted(name) + " is " + form +
+                               ", not " + typeOf(node));
       }
       said = *node.value<std::string>();
     }
@@ -433,7 +433,8 @@ bool Rules::apply(const MessageFacts& facts, Applied& applied, std::string& why)
         if (!p.pattern->search(item.value, found, why)) return false;
         if (!found) {
           add(Code::kRulePattern, p.name,
-              "the value " + talmo::quoted(item.value) + " does not match " + talmo::quoted(p.pattern->text()),
+              "the value " + talmo::quoted(item.value) + " does not match " +
+                  talmo::quoted(p.pattern->text()),
               item.at);
         }
         return true;

@@ -56,8 +56,8 @@ using Finish = std::function<int(std::ostream& out)>;
 // What a command does with one message that matched: writes its results to
 // out (never to standard output itself) and gives its status, or leaves
 // them to a finish it sets. Runs on any thread, several at once.
-using MessageWork = std::function<int(const std::string& file, Message& message,
-                                      std::ostream& out, Finish& finish)>;
+using MessageWork = std::function<int(const std::string& file, Message& message, std::ostream& out,
+                                      Finish& finish)>;
 // What a command writes to out for an entry that could not be read or
 // filtered (its error is said on standard error already): nothing, or a
 // record of it.
