@@ -44,7 +44,9 @@ namespace talmo {
   X(kItemSplits, "item-splits", "an item that would not read back as one item")              \
   X(kClassRepeated, "class-repeated", "more than one CLASS item; the last one routes")       \
   X(kClassRoutesToNone, "class-routes-to-none", "a CLASS value that routes to \"none\"")     \
-  X(kNoRoundTrip, "no-round-trip", "the written header does not read back the same")         \
+  X(kNoRoundTrip, "no-round-trip",                                                           \
+    "the written header does not read back the same (as a DATE or TIME with a "              \
+    "negative part, written longer, does not)")                                              \
   X(kRuleMissingItem, "rule-missing-item", "a rule set requires an item the message lacks")  \
   X(kRuleForbiddenItem, "rule-forbidden-item", "a rule set forbids an item the message has") \
   X(kRuleValue, "rule-value-not-allowed", "a value not among those a rule set allows")       \
