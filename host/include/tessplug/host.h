@@ -98,6 +98,16 @@ TextView nameOf(const Element* element);
 Value valueOf(const Element* element);
 bool isComplete(const Element* element);  // complete-next: all children present
 
+// ---- Running out of memory ----
+// How many of the 33 host operations called on this thread have failed
+// because memory ran out (std::bad_alloc caught), since the thread began.
+// Such a call fails as any other does, with a failure code and no result,
+// and the plug-in may carry on, leaving a tree with parts missing; a caller
+// that must not take such a tree for the message takes this count before a
+// callback and compares after. The host API's own functions (Parser,
+// addChild, ...) throw std::bad_alloc instead and are not counted here.
+size_t memoryFailures();
+
 // ---- A parser instance over a bit stream ----
 class Parser {
  public:
