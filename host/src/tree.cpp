@@ -160,7 +160,9 @@ Span TextArena::storeBytes(const unsigned char* bytes, size_t count) {
 }
 
 TextView TextArena::text(const Span& span) const {
-  if (span.length == 0) return {};
+  // Of units that are there, as copying and comparing want even when empty.
+  static const CciChar kNoUnits[1] = {0};
+  if (span.length == 0) return TextView(kNoUnits, 0);
   return TextView(blocks_[span.block].get() + span.at, span.length);
 }
 

@@ -133,7 +133,7 @@ class NameTable {
   // memory or numbers run out.
   uint32_t intern(TextView name);
   TextView text(uint32_t number) const {
-    return number == 0 ? TextView() : texts_.text(spans_[number - 1]);
+    return texts_.text(number == 0 ? Span() : spans_[number - 1]);
   }
   void clear();  // back to the empty name alone
 
