@@ -90,7 +90,9 @@ class ElementStore {
   void clear();
 
  private:
-  static constexpr uint32_t kBlockSize = 1024;
+  // Small blocks, as every parser makes its first whole, and a header is
+  // often a handful of items; a block's 8-byte pointer is little beside it.
+  static constexpr uint32_t kBlockSize = 64;
   std::vector<std::unique_ptr<Element[]>> blocks_;
   uint32_t count_ = 0;
 };
