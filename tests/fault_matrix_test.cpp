@@ -196,6 +196,48 @@ TEST(FaultMatrix, WriteUnderEveryFailingHostCall) {
   std::cout << "write: " << injected << " (operation, call, mode) faults injected\n";
 }
 
+// A host call that runs out of memory fails as a failed call does, so the
+// plug-in makes of it what it makes of that failure, and the caller learns
+// of it: memoryFailures() counts it, once.
+TEST(FaultMatrix, HostRunningOutOfMemoryAtEveryCallIsAFailureCounted) {
+  int injected = 0;
+  talmoClass();
+  const auto parseCalls = callsOf([] { runParse({}); });
+  for (const auto& [op, count] : parseCalls) {
+    for (int n = 1; n <= count; ++n) {
+      SCOPED_TRACE(std::string("parse: ") + tessplug::opName(op) + " call " + std::to_string(n));
+      const ParseOutcome failed = runParse({{op, n, false, rcFailure, FaultMode::Fail}});
+      const size_t before = tessplug::memoryFailures();
+      HeapSpy heap;
+      const ParseOutcome outcome = runParse({{op, n, false, rcFailure, FaultMode::OutOfMemory}});
+      ++injected;
+      EXPECT_EQ(tessplug::memoryFailures() - before, 1u);
+      EXPECT_EQ(heap.outstanding(), 0);
+      EXPECT_EQ(outcome.offset, failed.offset);
+      EXPECT_EQ(outcome.tree, failed.tree);
+      EXPECT_EQ(outcome.next, failed.next);
+    }
+  }
+  const auto writeCalls = callsOf([] { runWrite({}); });
+  for (const auto& [op, count] : writeCalls) {
+    for (int n = 1; n <= count; ++n) {
+      SCOPED_TRACE(std::string("write: ") + tessplug::opName(op) + " call " + std::to_string(n));
+      const WriteOutcome failed = writeOutcome({{op, n, false, rcFailure, FaultMode::Fail}});
+      const size_t before = tessplug::memoryFailures();
+      HeapSpy heap;
+      const WriteOutcome outcome =
+          writeOutcome({{op, n, false, rcFailure, FaultMode::OutOfMemory}});
+      ++injected;
+      EXPECT_EQ(tessplug::memoryFailures() - before, 1u);
+      EXPECT_EQ(heap.outstanding(), 0);
+      EXPECT_EQ(outcome.length, failed.length);
+      EXPECT_EQ(outcome.text, failed.text);
+    }
+  }
+  RecordProperty("faults_injected", injected);
+  std::cout << "out of memory: " << injected << " (operation, call) faults injected\n";
+}
+
 // ---- Allocations ----
 
 void expectEveryAllocationFailureHandled(const std::function<void()>& run,

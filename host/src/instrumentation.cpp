@@ -1,5 +1,6 @@
 // Names and shapes of the host operations (from TESSPLUG_OPERATIONS), the
-// fault plans and the call log of host.h.
+// fault plans and the call log of testing.h, the count of memoryFailures()
+// of host.h.
 #include "instrumentation.h"
 
 #include <utility>
@@ -37,6 +38,10 @@ void clearFaults() {
 
 int callCount(Op op) {
   return threadState().counts[static_cast<int>(op)];
+}
+
+size_t memoryFailures() {
+  return threadState().memoryFailures;
 }
 
 void startCallLog() {

@@ -6,6 +6,7 @@
 #define TESSPLUG_INSTRUMENTATION_H
 
 #include <array>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct ThreadState {
   std::array<int, kOpCount> counts{};
   bool logging = false;
   std::vector<Call> log;
+  size_t memoryFailures = 0;  // operations that failed on std::bad_alloc
 };
 
 // The calling thread's state: made by the platform layer on the thread's
@@ -64,7 +66,9 @@ class Entry {
     }
   }
   ~Entry() {
-    if (fault_ && fault_->mode != FaultMode::Fail) setRc(rc_, fault_->code);
+    if (fault_ && fault_->mode != FaultMode::Fail && fault_->mode != FaultMode::OutOfMemory) {
+      setRc(rc_, fault_->code);
+    }
   }
   Entry(const Entry&) = delete;
   Entry& operator=(const Entry&) = delete;
@@ -82,6 +86,7 @@ class Entry {
   }
 
   bool unterminated() const { return fault_ && fault_->mode == FaultMode::Unterminated; }
+  bool outOfMemory() const { return fault_ && fault_->mode == FaultMode::OutOfMemory; }
   const Fault* answers() const {
     return fault_ && fault_->mode == FaultMode::Answer ? fault_ : nullptr;
   }
@@ -98,7 +103,8 @@ class Entry {
 };
 
 // Runs an operation's body: zero result when a fault says fail, code 0
-// before the body, failure and a zero result if it throws.
+// before the body, failure and a zero result if it throws; running out of
+// memory is also counted for memoryFailures().
 template <class R, class F>
 R run(Entry& entry, int* rc, F&& body) {
   if (entry.fails()) {
@@ -110,6 +116,7 @@ R run(Entry& entry, int* rc, F&& body) {
   }
   setRc(rc, rcSuccess);
   try {
+    if (entry.outOfMemory()) throw std::bad_alloc();
     if constexpr (std::is_void_v<R>) {
       body();
     } else if constexpr (std::is_arithmetic_v<R>) {
@@ -119,6 +126,10 @@ R run(Entry& entry, int* rc, F&& body) {
     } else {
       return body();
     }
+  } catch (const std::bad_alloc&) {
+    ++threadState().memoryFailures;
+    setRc(rc, rcFailure);
+    if constexpr (!std::is_void_v<R>) return R{};
   } catch (...) {
     setRc(rc, rcFailure);
     if constexpr (!std::is_void_v<R>) return R{};

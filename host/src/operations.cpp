@@ -33,9 +33,9 @@ int writeHalf(std::basic_string_view<Unit> text, Unit* target, int count) {
 
 // Copies text into a caller's buffer of capacity units with its terminator,
 // or reports 22 and leaves the buffer as it was when it does not fit.
-int copyOut(const Entry& call, int* rc, const Text& text, CciChar* buffer, int capacity) {
+int copyOut(const Entry& call, int* rc, TextView text, CciChar* buffer, int capacity) {
   if (!buffer || capacity < 0) return failed(rc);
-  if (call.unterminated()) return writeHalf(TextView(text), buffer, capacity);
+  if (call.unterminated()) return writeHalf(text, buffer, capacity);
   if (text.size() + 1 > static_cast<size_t>(capacity)) return failed(rc, rcBufferTooSmall);
   std::copy(text.begin(), text.end(), buffer);
   buffer[text.size()] = 0;
@@ -47,13 +47,18 @@ Element* element(CciElement* e) {
 }
 
 // Getters of a value: the element must hold that type.
-const Value* heldValue(int* rc, CciElement* e, int type, int type2 = -1) {
+const StoredValue* heldValue(int* rc, CciElement* e, int type, int type2 = -1) {
   Element* el = element(e);
   if (!el || (el->value.type != type && el->value.type != type2)) {
     setRc(rc, rcFailure);
     return nullptr;
   }
   return &el->value;
+}
+
+// The text of a character or decimal value that heldValue found.
+TextView textOf(CciElement* e, const StoredValue& value) {
+  return element(e)->store->texts.text(value.text);
 }
 
 // The setters of a time or a date: the record is logged in field of the
@@ -70,7 +75,7 @@ void setFromRecord(Op op, int* rc, CciElement* e, const Record* value, Record Ca
 }
 
 bool isAncestor(const Element* candidate, const Element* of) {
-  for (const Element* e = of; e; e = e->parent) {
+  for (const Element* e = of; e; e = linked(e, e->parent)) {
     if (e == candidate) return true;
   }
   return false;
@@ -155,7 +160,7 @@ CciElement* cpiFirstChild(int* rc, CciElement* e) {
   Entry call(Op::FirstChild, rc, e);
   return run<CciElement*>(call, rc, [&]() -> CciElement* {
     if (!e) return failed<CciElement*>(rc);
-    return call.result(handle(element(e)->firstChild));
+    return call.result(handle(linked(element(e), element(e)->firstChild)));
   });
 }
 
@@ -163,7 +168,7 @@ CciElement* cpiNextSibling(int* rc, CciElement* e) {
   Entry call(Op::NextSibling, rc, e);
   return run<CciElement*>(call, rc, [&]() -> CciElement* {
     if (!e) return failed<CciElement*>(rc);
-    return call.result(handle(element(e)->next));
+    return call.result(handle(linked(element(e), element(e)->next)));
   });
 }
 
@@ -171,7 +176,7 @@ CciElement* cpiParent(int* rc, CciElement* e) {
   Entry call(Op::Parent, rc, e);
   return run<CciElement*>(call, rc, [&]() -> CciElement* {
     if (!e) return failed<CciElement*>(rc);
-    return call.result(handle(element(e)->parent));
+    return call.result(handle(linked(element(e), element(e)->parent)));
   });
 }
 
@@ -203,7 +208,7 @@ void cpiSetElementName(int* rc, CciElement* e, const CciChar* name) {
   Entry call(Op::SetElementName, rc, e, 0, name);
   run<void>(call, rc, [&] {
     if (!e || !name) return void(failed(rc));
-    element(e)->name = name;
+    setName(element(e), name);
   });
 }
 
@@ -213,7 +218,9 @@ void cpiAddAsLastChild(int* rc, CciElement* parent, CciElement* child) {
   run<void>(call, rc, [&] {
     Element* p = element(parent);
     Element* c = element(child);
-    if (!p || !c || c->parent || c->owner != p->owner || isAncestor(c, p)) return void(failed(rc));
+    if (!p || !c || c->parent != kNoElement || c->store != p->store || isAncestor(c, p)) {
+      return void(failed(rc));
+    }
     appendChild(p, c);
   });
 }
@@ -222,7 +229,7 @@ int cpiElementName(int* rc, CciElement* e, CciChar* buffer, int capacity) {
   Entry call(Op::ElementName, rc, e, capacity);
   return run<int>(call, rc, [&] {
     if (!e) return failed(rc);
-    return copyOut(call, rc, element(e)->name, buffer, capacity);
+    return copyOut(call, rc, nameOf(element(e)), buffer, capacity);
   });
 }
 
@@ -254,7 +261,7 @@ void cpiSetElementIntegerValue(int* rc, CciElement* e, long long value) {
   Entry call(Op::SetElementIntegerValue, rc, e, value);
   run<void>(call, rc, [&] {
     if (!e) return void(failed(rc));
-    element(e)->value = Value::ofInteger(value);
+    element(e)->value = StoredValue::ofInteger(value);
   });
 }
 
@@ -263,25 +270,25 @@ void cpiSetElementCharacterValue(int* rc, CciElement* e, const CciChar* text, in
              length);
   run<void>(call, rc, [&] {
     if (!e || length < 0 || (length > 0 && !text)) return void(failed(rc));
-    element(e)->value =
-        Value::ofText(length > 0 ? Text(text, static_cast<size_t>(length)) : Text());
+    Element* el = element(e);
+    el->value = StoredValue::ofText(el->store->texts.store(text, static_cast<size_t>(length)));
   });
 }
 
 void cpiSetElementTimeValue(int* rc, CciElement* e, const CciTime* value) {
   setFromRecord(Op::SetElementTimeValue, rc, e, value, &Call::time,
-                [](const CciTime& t) { return Value::ofTime(t.hour, t.minute, t.seconds); });
+                [](const CciTime& t) { return StoredValue::ofTime(t); });
 }
 
 void cpiSetElementDateValue(int* rc, CciElement* e, const CciDate* value) {
   setFromRecord(Op::SetElementDateValue, rc, e, value, &Call::date,
-                [](const CciDate& d) { return Value::ofDate(d.year, d.month, d.day); });
+                [](const CciDate& d) { return StoredValue::ofDate(d); });
 }
 
 int cpiElementBooleanValue(int* rc, CciElement* e) {
   Entry call(Op::ElementBooleanValue, rc, e);
   return run<int>(call, rc, [&] {
-    const Value* v = heldValue(rc, e, valueTypeBoolean);
+    const StoredValue* v = heldValue(rc, e, valueTypeBoolean);
     return v ? v->boolean : 0;
   });
 }
@@ -289,23 +296,23 @@ int cpiElementBooleanValue(int* rc, CciElement* e) {
 long long cpiElementIntegerValue(int* rc, CciElement* e) {
   Entry call(Op::ElementIntegerValue, rc, e);
   return run<long long>(call, rc, [&] {
-    const Value* v = heldValue(rc, e, valueTypeInteger);
-    return v ? v->integer : 0;
+    const StoredValue* v = heldValue(rc, e, valueTypeInteger);
+    return v ? v->integer() : 0;
   });
 }
 
 double cpiElementRealValue(int* rc, CciElement* e) {
   Entry call(Op::ElementRealValue, rc, e);
   return run<double>(call, rc, [&] {
-    const Value* v = heldValue(rc, e, valueTypeFloat);
-    return v ? v->real : 0.0;
+    const StoredValue* v = heldValue(rc, e, valueTypeFloat);
+    return v ? v->real() : 0.0;
   });
 }
 
 CciTime cpiElementTimeValue(int* rc, CciElement* e) {
   Entry call(Op::ElementTimeValue, rc, e);
   return run<CciTime>(call, rc, [&] {
-    const Value* v = heldValue(rc, e, valueTypeTime, valueTypeTime2);
+    const StoredValue* v = heldValue(rc, e, valueTypeTime, valueTypeTime2);
     return v ? v->time : CciTime{0, 0, 0.0f};
   });
 }
@@ -313,7 +320,7 @@ CciTime cpiElementTimeValue(int* rc, CciElement* e) {
 CciDate cpiElementDateValue(int* rc, CciElement* e) {
   Entry call(Op::ElementDateValue, rc, e);
   return run<CciDate>(call, rc, [&] {
-    const Value* v = heldValue(rc, e, valueTypeDate);
+    const StoredValue* v = heldValue(rc, e, valueTypeDate);
     return v ? v->date : CciDate{0, 0, 0};
   });
 }
@@ -321,16 +328,16 @@ CciDate cpiElementDateValue(int* rc, CciElement* e) {
 int cpiElementDecimalValue(int* rc, CciElement* e, CciChar* buffer, int capacity) {
   Entry call(Op::ElementDecimalValue, rc, e, capacity);
   return run<int>(call, rc, [&] {
-    const Value* v = heldValue(rc, e, valueTypeDecimal);
-    return v ? copyOut(call, rc, v->text, buffer, capacity) : 0;
+    const StoredValue* v = heldValue(rc, e, valueTypeDecimal);
+    return v ? copyOut(call, rc, textOf(e, *v), buffer, capacity) : 0;
   });
 }
 
 int cpiElementCharacterValue(int* rc, CciElement* e, CciChar* buffer, int capacity) {
   Entry call(Op::ElementCharacterValue, rc, e, capacity);
   return run<int>(call, rc, [&] {
-    const Value* v = heldValue(rc, e, valueTypeCharacter);
-    return v ? copyOut(call, rc, v->text, buffer, capacity) : 0;
+    const StoredValue* v = heldValue(rc, e, valueTypeCharacter);
+    return v ? copyOut(call, rc, textOf(e, *v), buffer, capacity) : 0;
   });
 }
 

@@ -5,8 +5,246 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <string_view>
 
 namespace tessplug {
+
+// ---- Element records ----
+
+long long StoredValue::integer() const {
+  long long v;
+  std::memcpy(&v, words, sizeof v);
+  return v;
+}
+double StoredValue::real() const {
+  double v;
+  std::memcpy(&v, words, sizeof v);
+  return v;
+}
+StoredValue StoredValue::ofInteger(long long v) {
+  StoredValue value;
+  value.type = valueTypeInteger;
+  std::memcpy(value.words, &v, sizeof v);
+  return value;
+}
+StoredValue StoredValue::ofReal(double v) {
+  StoredValue value;
+  value.type = valueTypeFloat;
+  std::memcpy(value.words, &v, sizeof v);
+  return value;
+}
+StoredValue StoredValue::ofTime(const CciTime& t, int type) {
+  StoredValue value;
+  value.type = type;
+  value.time = t;
+  return value;
+}
+StoredValue StoredValue::ofDate(const CciDate& d) {
+  StoredValue value;
+  value.type = valueTypeDate;
+  value.date = d;
+  return value;
+}
+StoredValue StoredValue::ofText(Span text, int type) {
+  StoredValue value;
+  value.type = type;
+  value.text = text;
+  return value;
+}
+
+Element& ElementStore::add(TreeStore* store) {
+  if (count_ == kNoElement) throw std::bad_alloc();
+  if (count_ / kBlockSize == blocks_.size()) {
+    blocks_.push_back(std::make_unique<Element[]>(kBlockSize));
+  }
+  Element& e = blocks_[count_ / kBlockSize][count_ % kBlockSize];
+  e = Element();
+  e.store = store;
+  e.number = count_++;
+  return e;
+}
+
+void ElementStore::clear() {
+  blocks_.resize(std::min<size_t>(blocks_.size(), 1));
+  count_ = 0;
+}
+
+namespace {
+
+// The standard library's hash of the text's bytes: it hashes no strings of
+// unsigned short, CciChar on Unix.
+uint32_t hashOf(TextView text) {
+  std::string_view bytes(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(CciChar));
+  return static_cast<uint32_t>(std::hash<std::string_view>()(bytes));
+}
+
+}  // namespace
+
+uint32_t NameTable::intern(TextView name) {
+  if (name.empty()) return 0;
+  // Room for one more first, so that the probe ends at the name or where it
+  // goes.
+  if ((spans_.size() + 1) * 2 > slots_.size()) grow();
+  const uint32_t hash = hashOf(name);
+  Slot& slot = slotFor(name, hash);
+  if (slot.number == 0) {
+    if (spans_.size() + 1 >= kMaxNames) throw std::bad_alloc();
+    spans_.push_back(texts_.store(name.data(), name.size()));
+    slot = {hash, static_cast<uint32_t>(spans_.size())};
+  }
+  return slot.number;
+}
+
+NameTable::Slot& NameTable::slotFor(TextView name, uint32_t hash) {
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    Slot& slot = slots_[i];
+    if (slot.number == 0 || (slot.hash == hash && text(slot.number) == name)) return slot;
+  }
+}
+
+void NameTable::grow() {
+  std::vector<Slot> larger(std::max<size_t>(slots_.size() * 2, 64));
+  const size_t mask = larger.size() - 1;
+  for (const Slot& slot : slots_) {
+    if (slot.number == 0) continue;
+    size_t i = slot.hash & mask;
+    while (larger[i].number != 0) i = (i + 1) & mask;
+    larger[i] = slot;
+  }
+  slots_ = std::move(larger);
+}
+
+void NameTable::clear() {
+  texts_.clear();
+  spans_ = {};
+  slots_ = {};
+}
+
+Span TextArena::place(size_t units) {
+  if (units > UINT32_MAX) throw std::bad_alloc();
+  const uint32_t length = static_cast<uint32_t>(units);
+  if (units >= kOwnBlockFrom) return {newBlock(units), 0, length};
+  if (current_ == kNoBlock || units > kBlockUnits - used_) {
+    current_ = newBlock(kBlockUnits);
+    used_ = 0;
+  }
+  Span span{current_, static_cast<uint32_t>(used_), length};
+  used_ += units;
+  return span;
+}
+
+uint32_t TextArena::newBlock(size_t units) {
+  if (blocks_.size() >= kNoBlock) throw std::bad_alloc();
+  blocks_.push_back(std::make_unique_for_overwrite<CciChar[]>(units));
+  return static_cast<uint32_t>(blocks_.size() - 1);
+}
+
+Span TextArena::store(const CciChar* units, size_t count) {
+  if (count == 0) return {};
+  Span span = place(count);
+  std::copy_n(units, count, blocks_[span.block].get() + span.at);
+  return span;
+}
+
+Span TextArena::storeBytes(const unsigned char* bytes, size_t count) {
+  if (count == 0) return {};
+  if (count > UINT32_MAX) throw std::bad_alloc();
+  Span span = place((count + sizeof(CciChar) - 1) / sizeof(CciChar));
+  std::memcpy(blocks_[span.block].get() + span.at, bytes, count);
+  span.length = static_cast<uint32_t>(count);
+  return span;
+}
+
+TextView TextArena::text(const Span& span) const {
+  // Of units that are there, as copying and comparing want even when empty.
+  static const CciChar kNoUnits[1] = {0};
+  if (span.length == 0) return TextView(kNoUnits, 0);
+  return TextView(blocks_[span.block].get() + span.at, span.length);
+}
+
+std::vector<unsigned char> TextArena::bytes(const Span& span) const {
+  std::vector<unsigned char> bytes(span.length);
+  if (span.length > 0) std::memcpy(bytes.data(), blocks_[span.block].get() + span.at, span.length);
+  return bytes;
+}
+
+void TextArena::clear() {
+  std::unique_ptr<CciChar[]> keep;
+  if (current_ != kNoBlock) keep = std::move(blocks_[current_]);
+  blocks_.clear();
+  current_ = kNoBlock;
+  if (keep) {
+    blocks_.push_back(std::move(keep));
+    current_ = 0;
+  }
+  used_ = 0;
+}
+
+StoredValue stored(TreeStore& store, const Value& v) {
+  switch (v.type) {
+    case valueTypeBoolean: {
+      StoredValue value;
+      value.type = v.type;
+      value.boolean = v.boolean;
+      return value;
+    }
+    case valueTypeInteger:
+      return StoredValue::ofInteger(v.integer);
+    case valueTypeFloat:
+      return StoredValue::ofReal(v.real);
+    case valueTypeDecimal:
+    case valueTypeCharacter:
+      return StoredValue::ofText(store.texts.store(v.text.data(), v.text.size()), v.type);
+    case valueTypeTime:
+    case valueTypeTime2:
+      return StoredValue::ofTime(v.time, v.type);
+    case valueTypeDate:
+      return StoredValue::ofDate(v.date);
+    case valueTypeBinary:
+    case valueTypeBinary2:
+      return StoredValue::ofText(store.texts.storeBytes(v.binary.data(), v.binary.size()), v.type);
+    default: {
+      StoredValue value;
+      value.type = v.type;
+      return value;
+    }
+  }
+}
+
+Value loaded(const TreeStore& store, const StoredValue& v) {
+  switch (v.type) {
+    case valueTypeBoolean:
+      return Value::ofBooleanWord(v.boolean);
+    case valueTypeInteger:
+      return Value::ofInteger(v.integer());
+    case valueTypeFloat:
+      return Value::ofReal(v.real());
+    case valueTypeDecimal:
+    case valueTypeCharacter: {
+      Value value = Value::ofText(Text(store.texts.text(v.text)));
+      value.type = v.type;
+      return value;
+    }
+    case valueTypeTime:
+    case valueTypeTime2:
+      return Value::ofTime(v.time.hour, v.time.minute, v.time.seconds, v.type);
+    case valueTypeDate:
+      return Value::ofDate(v.date.year, v.date.month, v.date.day);
+    case valueTypeBinary:
+    case valueTypeBinary2:
+      return Value::ofBinary(store.texts.bytes(v.text), v.type);
+    default:
+      return Value::ofCode(v.type);
+  }
+}
+
+void setName(Element* e, TextView name) {
+  e->name = e->store->names.intern(name) & (kMaxNames - 1);
+}
 
 // ---- Trees ----
 
@@ -26,11 +264,13 @@ bool Tree::operator==(const Tree& o) const {
 Tree snapshot(const Element* element) {
   Tree tree;
   tree.type = element->type;
-  tree.name = element->name;
-  tree.value = element->value;
+  tree.name = Text(nameOf(element));
+  tree.value = valueOf(element);
   tree.completePrevious = element->completePrevious;
   tree.completeNext = element->completeNext;
-  for (const Element* c = element->firstChild; c; c = c->next) tree.children.push_back(snapshot(c));
+  for (const Element* c = linked(element, element->firstChild); c; c = linked(c, c->next)) {
+    tree.children.push_back(snapshot(c));
+  }
   return tree;
 }
 
@@ -55,7 +295,7 @@ std::string describe(const Tree& tree, int indent) {
 Parser::Parser(const ParserClass& parserClass, std::string_view bytes)
     : class_(parserClass),
       owned_(bytes.begin(), bytes.end()),
-      elements_(std::make_unique<Elements>()) {
+      trees_(std::make_unique<TreeStore>()) {
   data_ = owned_.data();
   size_ = static_cast<int>(owned_.size());
   clearRoot();
@@ -65,7 +305,7 @@ Parser::Parser(const ParserClass& parserClass, const void* data, int size)
     : class_(parserClass),
       data_(static_cast<const unsigned char*>(data)),
       size_(size),
-      elements_(std::make_unique<Elements>()) {
+      trees_(std::make_unique<TreeStore>()) {
   clearRoot();
 }
 
@@ -123,48 +363,61 @@ int Parser::parserType() {
 }
 
 Element* Parser::newElement(int type) {
-  Element& e = elements_->all.emplace_back();
-  e.owner = this;
+  Element& e = trees_->elements.add(trees_.get());
   e.type = type;
   return &e;
 }
 
 void Parser::setValue(Element* element, Value value) {
-  element->value = std::move(value);
+  element->value = stored(*element->store, value);
 }
 
 Element* Parser::addChild(Element* parent, std::string_view name, Value value) {
   Element* e = newElement(elementTypeNameValue);
-  e->name = toText(name);
-  e->value = std::move(value);
+  setName(e, toText(name));
+  setValue(e, std::move(value));
   appendChild(parent, e);
   return e;
 }
 
 void appendChild(Element* parent, Element* child) {
-  child->parent = parent;
+  child->parent = parent->number;
   child->previous = parent->lastChild;
-  (parent->lastChild ? parent->lastChild->next : parent->firstChild) = child;
-  parent->lastChild = child;
+  if (Element* last = linked(parent, parent->lastChild)) {
+    last->next = child->number;
+  } else {
+    parent->firstChild = child->number;
+  }
+  parent->lastChild = child->number;
 }
 
 void Parser::detach(Element* element) {
-  Element* parent = element->parent;
+  Element* parent = linked(element, element->parent);
   if (!parent) return;
-  (element->previous ? element->previous->next : parent->firstChild) = element->next;
-  (element->next ? element->next->previous : parent->lastChild) = element->previous;
-  element->parent = element->previous = element->next = nullptr;
+  if (Element* previous = linked(element, element->previous)) {
+    previous->next = element->next;
+  } else {
+    parent->firstChild = element->next;
+  }
+  if (Element* next = linked(element, element->next)) {
+    next->previous = element->previous;
+  } else {
+    parent->lastChild = element->previous;
+  }
+  element->parent = element->previous = element->next = kNoElement;
 }
 
 void Parser::reset() {
-  elements_->all.clear();
+  trees_->elements.clear();
+  trees_->names.clear();
+  trees_->texts.clear();
   output_.clear();
   clearRoot();
 }
 
 void Parser::clearRoot() {
   root_ = newElement(elementTypeName);
-  root_->name = class_.name;
+  setName(root_, class_.name);
 }
 
 void ParserAccess::append(Parser& parser, const void* bytes, int count) {
@@ -174,16 +427,18 @@ void ParserAccess::append(Parser& parser, const void* bytes, int count) {
 
 std::vector<Element*> children(const Element* parent) {
   std::vector<Element*> all;
-  for (Element* c = parent->firstChild; c; c = c->next) all.push_back(c);
+  for (Element* c = linked(parent, parent->firstChild); c; c = linked(c, c->next)) {
+    all.push_back(c);
+  }
   return all;
 }
 
-const Text& nameOf(const Element* element) {
-  return element->name;
+TextView nameOf(const Element* element) {
+  return element->store->names.text(element->name);
 }
 
-const Value& valueOf(const Element* element) {
-  return element->value;
+Value valueOf(const Element* element) {
+  return loaded(*element->store, element->value);
 }
 
 bool isComplete(const Element* element) {

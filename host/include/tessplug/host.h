@@ -57,6 +57,7 @@ std::optional<LoadedClass> loadParserClass(const std::string& path, std::string_
 // ---- Elements and trees ----
 class Parser;
 struct Element;
+struct TreeStore;                      // what a parser's trees are made of
 CciElement* handle(Element* element);  // the element as the operations take it
 
 // A value of any type the host holds; type 0 is none.
@@ -87,11 +88,25 @@ struct Value {
 
 // ---- Reading a tree ----
 // An element is opaque: a handle for the host operations (handle()) and a
-// key for these. They stay valid for the life of the parser that made them.
+// key for these. They stay valid for the life of the parser that made them,
+// until its reset(). A name is kept once a parser however many elements bear
+// it: the view nameOf gives is of the parser's copy, and stays valid as long
+// as the element does, even when the element is renamed. A value is handed
+// out as a copy, made from the element's compact record.
 std::vector<Element*> children(const Element* parent);  // in order
-const Text& nameOf(const Element* element);
-const Value& valueOf(const Element* element);
+TextView nameOf(const Element* element);
+Value valueOf(const Element* element);
 bool isComplete(const Element* element);  // complete-next: all children present
+
+// ---- Running out of memory ----
+// How many of the 33 host operations called on this thread have failed
+// because memory ran out (std::bad_alloc caught), since the thread began.
+// Such a call fails as any other does, with a failure code and no result,
+// and the plug-in may carry on, leaving a tree with parts missing; a caller
+// that must not take such a tree for the message takes this count before a
+// callback and compares after. The host API's own functions (Parser,
+// addChild, ...) throw std::bad_alloc instead and are not counted here.
+size_t memoryFailures();
 
 // ---- A parser instance over a bit stream ----
 class Parser {
@@ -123,7 +138,7 @@ class Parser {
   void setNextParserClassName(TextView name, int flag);
   int parserType();
 
-  // Building trees by hand.
+  // Building trees by hand, of this parser's elements.
   Element* newElement(int type = elementTypeNameValue);
   Element* addChild(Element* parent, std::string_view name, Value value);
   void setValue(Element* element, Value value);
@@ -140,13 +155,12 @@ class Parser {
 
  private:
   friend struct ParserAccess;  // the host operations' way in (tree.h)
-  struct Elements;
 
   const ParserClass& class_;
   std::vector<unsigned char> owned_;
   const unsigned char* data_ = nullptr;
   int size_ = 0;
-  std::unique_ptr<Elements> elements_;
+  std::unique_ptr<TreeStore> trees_;
   Element* root_ = nullptr;
   std::vector<unsigned char> output_;
   CciContext* context_ = nullptr;

@@ -86,8 +86,12 @@ Shape opShape(Op op);
 // (operations that hand out text: the converters, names, character and
 // decimal values) writes only the first half of the text, at least one unit
 // and at most the count, with no terminator, and reports the code; Answer
-// does the work and hands back answer as its result (numbers and truths).
-enum class FaultMode { Fail, CodeOnly, Unterminated, Answer };
+// does the work and hands back answer as its result (numbers and truths);
+// OutOfMemory runs out of memory as the work begins (std::bad_alloc, thrown
+// and caught inside the call), so the call fails as such a call does: it
+// changes nothing, gives a zero or null result, reports rcFailure whatever
+// the code, and counts for memoryFailures().
+enum class FaultMode { Fail, CodeOnly, Unterminated, Answer, OutOfMemory };
 struct Fault {
   Op op;
   int nth = 1;           // the call of op, counted from when the plan was set, 1-based
