@@ -149,6 +149,8 @@ struct BodyCase {
   const char* name;
   std::string message;
   std::string body;
+  int status = 0;
+  std::string said = "";  // on standard error after the file's name
 };
 void PrintTo(const BodyCase& c, std::ostream* os) {
   *os << c.name;
@@ -159,18 +161,25 @@ class CliBody : public Cli, public ::testing::WithParamInterface<BodyCase> {};
 TEST_P(CliBody, ComesOutByteForByte) {
   fs::path in = file("in.msg", GetParam().message);
   Outcome r = talmo({"body", in.string()});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, GetParam().status) << r.err;
   EXPECT_EQ(r.out, GetParam().body);
   Outcome toFile = talmo({"body", in.string(), "-o", (dir_ / "out.bin").string()});
-  EXPECT_EQ(toFile.status, 0) << toFile.err;
-  EXPECT_EQ(slurp(dir_ / "out.bin"), GetParam().body);
+  EXPECT_EQ(toFile.status, GetParam().status) << toFile.err;
+  EXPECT_EQ(fs::exists(dir_ / "out.bin"), GetParam().status == 0);
+  if (GetParam().status == 0) {
+    EXPECT_EQ(slurp(dir_ / "out.bin"), GetParam().body);
+  }
+  EXPECT_EQ(r.err,
+            GetParam().said.empty() ? "" : "talmo: \"" + in.string() + "\": " + GetParam().said);
 }
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Messages, CliBody, ::testing::Values(
     BodyCase{"binary_body", "CLASS(A);" + std::string("\0\xff\r\n;)(", 7), std::string("\0\xff\r\n;)(", 7)},
     BodyCase{"no_body", "CLASS(A);", ""},
-    BodyCase{"no_semicolon", "CLASS(A) trailing bytes", ""},
+    BodyCase{"no_header", "ISA*00*interchange~", "", 2, "the header is not closed by \";\", so there is no body (19 bytes from offset 0 are neither items nor a body); nothing written\n"},
+    BodyCase{"no_semicolon", "CLASS(A) trailing bytes", "", 2, "the header is not closed by \";\", so there is no body (14 bytes from offset 9 are neither items nor a body); nothing written\n"},
+    BodyCase{"unclosed_item", "CLASS(A", "", 2, "the header is not closed by \";\", so there is no body; nothing written\n"},
     BodyCase{"header_only_semicolon", ";ISA*00", "ISA*00"}),
     CaseName());
 // clang-format on

@@ -1,5 +1,8 @@
 // talmo write: a message written back through the plug-in, with items
 // changed, added or removed on the way.
+#include <map>
+
+#include "changes.h"
 #include "check_rules.h"
 #include "commands.h"
 #include "files.h"
@@ -9,20 +12,26 @@ namespace talmo {
 
 namespace {
 
-// NAME=VALUE, split at the first "=", as the value the plug-in reads from
-// the text that --set would write.
+// NAME=VALUE, split at the first "=": the text written between the
+// parentheses, and the value the tree gets. A character value is taken as
+// given (on Windows too, where the plug-in would read each byte as a
+// character); a number, a date or a time as the plug-in reads the text.
 bool readSetting(const Context& ctx, const std::string& setting, std::string& name,
-                 tessplug::Value& value) {
+                 std::string& text, tessplug::Value& value) {
   size_t eq = setting.find('=');
   if (eq == std::string::npos) {
     error("--set " + named(setting) + ": expected NAME=VALUE");
     return false;
   }
   name = setting.substr(0, eq);
-  std::string text, why;
+  std::string why;
   if (!settingText(name, std::string_view(setting).substr(eq + 1), text, why)) {
     error("--set " + named(setting) + ": " + why);
     return false;
+  }
+  if (fieldType(name) == valueTypeCharacter) {
+    value = tessplug::Value::ofCharacter(text);
+    return true;
   }
   auto scratch = readMessage(ctx.parserClass(), name + "(" + text + ");");
   if (!scratch || scratch->items().size() != 1) {
@@ -38,7 +47,7 @@ bool readSetting(const Context& ctx, const std::string& setting, std::string& na
 void warnRereads(const std::string& what, const tessplug::ParserClass& parserClass,
                  Message& message, const std::string& header) {
   for (const Finding& f : rereadFindings(parserClass, message, header)) {
-    error(about(what) + ": warning: " + f.item + ": " + f.text);
+    error(about(what) + ": warning: " + named(f.item) + ": " + f.text);
   }
 }
 
@@ -53,12 +62,15 @@ struct WriteRequest {
 int runWrite(Context& ctx, const WriteRequest& request) {
   const std::string& file = request.file;
   if (writesOverInput({file}, request.out) || !ctx.load()) return kExitError;
-  std::vector<std::pair<std::string, tessplug::Value>> settings;
-  for (const std::string& s : request.sets) {
-    std::string name;
+  struct Setting {
+    std::string name, text;
     tessplug::Value value;
-    if (!readSetting(ctx, s, name, value)) return kExitError;
-    settings.emplace_back(name, value);
+  };
+  std::vector<Setting> settings;
+  for (const std::string& s : request.sets) {
+    Setting setting;
+    if (!readSetting(ctx, s, setting.name, setting.text, setting.value)) return kExitError;
+    settings.push_back(std::move(setting));
   }
   auto message = openMessage(ctx, file);
   if (!message) return kExitError;
@@ -68,24 +80,40 @@ int runWrite(Context& ctx, const WriteRequest& request) {
           " that are not items (the header has no \";\"); nothing written (--force writes it)");
     return kExitError;
   }
+  // Each item as it was given: the bytes it was sent with, or --set's text.
+  std::map<const tessplug::Element*, GivenItem> given;
+  ItemScanner scan(message->bytes);
+  for (const tessplug::Element* e : message->items()) {
+    RawItem raw;
+    if (scan.next(raw)) given[e] = {std::string(raw.name), std::string(raw.value), true};
+  }
   tessplug::Parser& parser = *message->parser;
   for (const std::string& name : request.unsets) {
     for (tessplug::Element* e : message->items()) {
       if (tessplug::toUtf8(tessplug::nameOf(e)) == name) parser.detach(e);
     }
   }
-  for (const auto& [name, value] : settings) {
+  for (const Setting& setting : settings) {
     bool found = false;
     for (tessplug::Element* e : message->items()) {
-      if (tessplug::toUtf8(tessplug::nameOf(e)) == name) {
-        parser.setValue(e, value);
+      if (tessplug::toUtf8(tessplug::nameOf(e)) == setting.name) {
+        parser.setValue(e, setting.value);
+        given[e] = {setting.name, setting.text, true};
         found = true;
       }
     }
-    if (!found) parser.addChild(parser.root(), name, value);
+    if (!found) {
+      given[parser.addChild(parser.root(), setting.name, setting.value)] = {setting.name,
+                                                                            setting.text, true};
+    }
   }
+  std::vector<GivenItem> inOrder;
+  for (const tessplug::Element* e : message->items()) inOrder.push_back(given[e]);
   std::string header = writeHeader(*message);
-  warnRereads(file, ctx.parserClass(), *message, header);
+  if (!refuseChanges(file, changesOf(ctx.parserClass(), *message, inOrder, header),
+                     request.force)) {
+    return kExitError;
+  }
   return writeMessage(request.out, header, message->body()) ? kExitClean : kExitError;
 }
 
@@ -101,7 +129,8 @@ CommandRun defineWrite(CLI::App& command, Context& ctx) {
                      "YYYY-MM-DD, times HH:MM:SS)");
   command.add_option("--unset", request->unsets, "remove every item of that name");
   command.add_flag("--force", request->force,
-                   "write even when bytes that are not items (no \";\") would be dropped");
+                   "write even when bytes that are not items (no \";\") would be dropped, or "
+                   "a value would not be written as given");
   command.footer(
       "Examples:\n"
       "  talmo write in.msg -o out.msg --set CLASS=EDIFACT   route the body to another parser\n"

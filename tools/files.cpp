@@ -25,6 +25,15 @@ std::string utf8Of(const fs::path& path) {
 
 namespace {
 
+// Where a file to write could not be made: the folder, when it was the
+// folder that refused.
+void sayCannotOpen(const std::string& out, const platform::OutputFile& file,
+                   const std::string& why) {
+  if (file.refusedBy.empty()) return error(about(out) + ": cannot write: " + why);
+  error(about(out) + ": cannot make a file in the folder " + named(utf8Of(file.refusedBy)) + ": " +
+        why);
+}
+
 void sayTooLarge(const std::string& path, const std::string& size) {
   error(about(path) + ": too large (" + size + " bytes); a message holds at most " +
         std::to_string(messageLimit) + " bytes");
@@ -135,7 +144,7 @@ bool writeMessage(const std::string& out, std::string_view header, std::string_v
   platform::OutputFile file;
   std::string why;
   if (!platform::openOutput(pathOf(out), file, why)) {
-    error(about(out) + ": cannot write: " + why);
+    sayCannotOpen(out, file, why);
     return false;
   }
   bool written = true;
@@ -169,7 +178,7 @@ bool PathsFile::open(const std::string& out, bool nul) {
   file_ = std::make_unique<Output>();
   std::string why;
   if (!platform::openOutput(pathOf(out), file_->file, why)) {
-    error(about(out) + ": cannot write: " + why);
+    sayCannotOpen(out, file_->file, why);
     return false;
   }
   open_ = true;

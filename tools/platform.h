@@ -69,6 +69,8 @@ struct OutputFile {
   int fd = -1;
   std::filesystem::path temporary;  // empty when written through
   std::filesystem::path target;     // what the temporary file replaces
+  int watched = -1;                 // where the signal handler keeps its name
+  std::filesystem::path refusedBy;  // the folder, when it refused the new file
 };
 bool openOutput(const std::filesystem::path& target, OutputFile& out, std::string& error);
 // Writes all of bytes to the descriptor; false on failure (lastError()).

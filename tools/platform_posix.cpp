@@ -1,5 +1,6 @@
 // talmo's POSIX layer. Paths and arguments are bytes, shown as UTF-8.
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,53 +21,118 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The temporary file being written, for the signal handler: a fixed array,
-// since a handler may touch nothing that allocates.
-char pendingTemporary[PATH_MAX + 1];
-volatile sig_atomic_t pendingSet = 0;
+// The temporary files being written (a message, check's two lists), for
+// the signal handler: fixed arrays, since a handler may touch nothing that
+// allocates.
+const int kWatched = 4;
+char pendingTemporary[kWatched][PATH_MAX + 1];
+volatile sig_atomic_t pendingSet[kWatched] = {};
 
 extern "C" void removePendingAndDie(int signal) {
-  if (pendingSet) unlink(pendingTemporary);
+  for (int i = 0; i < kWatched; ++i) {
+    if (pendingSet[i]) unlink(pendingTemporary[i]);
+  }
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }
 
-// The signals that end talmo with its temporary file removed.
+// Every signal whose default is to end the process and that can be caught:
+// each removes the temporary files first. (SIGXFSZ is ignored instead, so
+// that a write past the file-size limit fails as a full disk does and is
+// said.)
+const int kEndingSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1,
+    SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
 sigset_t watchedSignals() {
   sigset_t set;
   sigemptyset(&set);
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
+  for (int s : kEndingSignals) sigaddset(&set, s);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&set, s);
   return set;
 }
 
 // Creates the temporary file from pattern with those signals held back
 // until its name is known to the handler, so that no signal falls between
-// the file's creation and its being watched.
-int createWatched(std::string& pattern) {
+// the file's creation and its being watched. The slot it is watched in,
+// or -1 with errno.
+int createWatched(std::string& pattern, int& slot) {
   static bool handlersSet = false;
+  sigset_t held = watchedSignals(), before;
   if (!handlersSet) {
     struct sigaction action {};
     action.sa_handler = removePendingAndDie;
-    sigemptyset(&action.sa_mask);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+    action.sa_mask = held;
+    for (int s : kEndingSignals) sigaction(s, &action, nullptr);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaction(s, &action, nullptr);
     handlersSet = true;
   }
-  sigset_t held = watchedSignals(), before;
-  sigprocmask(SIG_BLOCK, &held, &before);
-  int fd = pattern.size() <= PATH_MAX ? mkostemp(pattern.data(), O_CLOEXEC) : -1;
-  if (fd < 0 && pattern.size() > PATH_MAX) errno = ENAMETOOLONG;
+  pthread_sigmask(SIG_BLOCK, &held, &before);
+  slot = -1;
+  for (int i = 0; i < kWatched && slot < 0; ++i) {
+    if (!pendingSet[i]) slot = i;
+  }
+  int fd = -1;
+  if (slot < 0) {
+    errno = EMFILE;
+  } else if (pattern.size() > PATH_MAX) {
+    errno = ENAMETOOLONG;
+  } else {
+    fd = mkostemp(pattern.data(), O_CLOEXEC);
+  }
   int saved = errno;
   if (fd >= 0) {
-    std::memcpy(pendingTemporary, pattern.c_str(), pattern.size() + 1);
-    pendingSet = 1;
+    std::memcpy(pendingTemporary[slot], pattern.c_str(), pattern.size() + 1);
+    pendingSet[slot] = 1;
   }
-  sigprocmask(SIG_SETMASK, &before, nullptr);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   errno = saved;
   return fd;
 }
 
-void forgetTemporary() {
-  pendingSet = 0;
+void forgetTemporary(int slot) {
+  if (slot >= 0) pendingSet[slot] = 0;
+}
+
+// A name for a descriptor talmo already has: /dev/stdout, /dev/stderr,
+// /dev/fd/N, /proc/self/fd/N. Its number, or -1.
+int descriptorNamed(const std::string& path) {
+  if (path == "/dev/stdout") return 1;
+  if (path == "/dev/stderr") return 2;
+  for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    size_t n = std::strlen(prefix);
+    if (path.compare(0, n, prefix) != 0 || path.size() == n || path.size() > n + 9) continue;
+    if (path.find_first_not_of("0123456789", n) != std::string::npos) continue;
+    return std::stoi(path.substr(n));
+  }
+  return -1;
+}
+
+// Whether target names, itself or through links, a descriptor talmo
+// already has: written through it (a duplicate of it, so that the bytes go
+// where that descriptor writes, appending where it appends), never opened
+// anew, which would truncate or replace what it points to.
+int namedDescriptor(const fs::path& target) {
+  fs::path path = target;
+  for (int hops = 0; hops < 40; ++hops) {
+    if (int fd = descriptorNamed(path.string()); fd >= 0) return fd;
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(path, ec))) return -1;
+    fs::path next = fs::read_symlink(path, ec);
+    if (ec) return -1;
+    path = next.is_absolute() ? next : path.parent_path() / next;
+  }
+  return -1;
 }
 
 // The file a dangling link would create: its target, resolved link by link
@@ -181,6 +247,11 @@ std::FILE* openStream(const fs::path& path) {
 bool openOutput(const fs::path& target, OutputFile& out, std::string& error) {
   out = OutputFile{};
   out.target = target;
+  if (int named = namedDescriptor(target); named >= 0) {
+    out.fd = fcntl(named, F_DUPFD_CLOEXEC, 3);
+    if (out.fd < 0) return error = lastError(), false;
+    return true;
+  }
   struct stat seen {};
   bool exists = lstat(target.c_str(), &seen) == 0;
   if (!exists && errno != ENOENT) return error = lastError(), false;
@@ -209,8 +280,13 @@ bool openOutput(const fs::path& target, OutputFile& out, std::string& error) {
 
   fs::path folder = out.target.parent_path().empty() ? fs::path(".") : out.target.parent_path();
   std::string name = (folder / ("." + out.target.filename().native() + ".XXXXXX")).native();
-  out.fd = createWatched(name);
-  if (out.fd < 0) return error = lastError(), false;
+  out.fd = createWatched(name, out.watched);
+  if (out.fd < 0) {
+    // Say which refused: the folder, where the new file could not be made.
+    error = lastError();
+    if (errno == EACCES || errno == EROFS || errno == EPERM) out.refusedBy = folder;
+    return false;
+  }
   out.temporary = name;
   if (exists) {
     // The replaced file's owner where the user may set it (root, or a group
@@ -255,7 +331,8 @@ bool finishOutput(OutputFile& out, std::string& error) {
   }
   if (!synced) return false;
   out.temporary.clear();
-  forgetTemporary();
+  forgetTemporary(out.watched);
+  out.watched = -1;
   return true;
 }
 
@@ -264,7 +341,8 @@ void abandonOutput(OutputFile& out) {
   out.fd = -1;
   if (!out.temporary.empty()) unlink(out.temporary.c_str());
   out.temporary.clear();
-  forgetTemporary();
+  forgetTemporary(out.watched);
+  out.watched = -1;
 }
 
 // A shared object has no version resource; the plug-in carries its version

@@ -1,0 +1,102 @@
+// What writing a tree would change (see changes.h).
+#include "changes.h"
+
+#include "output.h"
+
+namespace talmo {
+
+namespace {
+
+// The number integer text stands for, whole, in decimal: white space, a
+// sign and leading zeros dropped, no digits read as 0, what follows the
+// digits ignored (as the plug-in reads it, but without its 32-bit limit).
+std::string exactNumber(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && isWhiteSpace(text[i])) ++i;
+  bool negative = i < text.size() && text[i] == '-';
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+  while (i < text.size() && text[i] == '0') ++i;
+  size_t digits = i;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  if (digits == i) return "0";
+  return (negative ? "-" : "") + std::string(text.substr(i, digits - i));
+}
+
+}  // namespace
+
+std::vector<Finding> changesOf(const tessplug::ParserClass& parserClass, const Message& message,
+                               const std::vector<GivenItem>& given, const std::string& header) {
+  std::vector<Finding> changes;
+  std::vector<tessplug::Element*> tree = message.items();
+  auto reread = readMessage(parserClass, header);
+  std::vector<tessplug::Element*> back =
+      reread ? reread->items() : std::vector<tessplug::Element*>();
+  ItemScanner scan(header);
+  for (size_t i = 0; i < tree.size() && i < given.size(); ++i) {
+    const GivenItem& g = given[i];
+    RawItem written;
+    if (!scan.next(written) || i >= back.size()) {
+      changes.emplace_back(Code::kItemSplits, g.name,
+                           "this item and those after it would not read back as written");
+      break;
+    }
+    auto change = [&](Code code, std::string text) {
+      changes.emplace_back(code, g.name, std::move(text));
+    };
+    if (written.name != g.name) {
+      change(Code::kNameRewritten,
+             "the name would be written as " + talmo::quoted(written.name) + ", not as given");
+      continue;
+    }
+    const tessplug::Value v = tessplug::valueOf(tree[i]), b = tessplug::valueOf(back[i]);
+    switch (v.type) {
+      case valueTypeCharacter:
+        if (g.asText && written.value != g.value) {
+          change(Code::kValueRewritten, "the value " + talmo::quoted(g.value) +
+                                            " would be written as " + talmo::quoted(written.value));
+        }
+        break;
+      case valueTypeInteger: {
+        std::string meant = g.asText ? exactNumber(g.value) : std::to_string(v.integer);
+        std::string readBack = b.type == valueTypeInteger ? std::to_string(b.integer) : "";
+        if (meant != readBack) {
+          change(Code::kIntegerRange, "the value " + meant + " would read back as " + readBack +
+                                          " (the plug-in's integers hold 32 bits)");
+        }
+        break;
+      }
+      case valueTypeDate:
+      case valueTypeTime:
+      case valueTypeTime2:
+        if (!(v == b)) {
+          change(v.type == valueTypeDate ? Code::kDateRange : Code::kTimeRange,
+                 "the value " + talmo::quoted(showValue(v)) + " would be written as " +
+                     talmo::quoted(written.value) + " and read back as " +
+                     talmo::quoted(showValue(b)));
+        }
+        break;
+      case valueTypeBoolean:
+      case valueTypeFloat:
+      case valueTypeDecimal:
+        break;  // written as their text, which holds the value
+      default:
+        change(Code::kValueRewritten, "a " + typeName(v.type) +
+                                          " value cannot be written: the plug-in writes " +
+                                          talmo::quoted(written.value) + " for it");
+    }
+  }
+  return changes;
+}
+
+bool refuseChanges(const std::string& what, const std::vector<Finding>& changes, bool force) {
+  for (const Finding& f : changes) {
+    error(about(what) + (force ? ": warning: " : ": ") + named(f.item) + ": " + f.text);
+  }
+  if (changes.empty() || force) return true;
+  error(about(what) + ": nothing written: " + std::to_string(changes.size()) +
+        (changes.size() == 1 ? " item" : " items") +
+        " would not be written as given (--force writes them all the same)");
+  return false;
+}
+
+}  // namespace talmo
