@@ -217,15 +217,47 @@ TEST_F(Cli, FailedStandardErrorIsAnErrorToo) {
 
 // ---- Walks over entries that cannot be read ----
 
+// A folder under /tmp that every user may enter, with a copy of talmo, its
+// host library and the plug-in in bin/: the checkout and the temporary
+// folder may be private (root's home, a mktemp -d), and an unprivileged
+// user must reach both the program and what it reads. Removed at the end.
+class PublicFolder {
+ public:
+  PublicFolder() {
+    fs::path root = "/tmp/talmo-public-" + std::to_string(std::random_device()());
+    std::error_code ec;
+    if (!fs::create_directory(root, ec)) return;
+    root_ = root;
+    fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    fs::create_directory(root_ / "bin");
+    fs::path built = fs::path(TALMO_CLI_PATH).parent_path();
+    for (const fs::path& p :
+         {fs::path(TALMO_CLI_PATH), fs::path(TESSPLUG_PATH), built / TALMO_DELIVERABLE_FILE}) {
+      fs::copy_file(p, root_ / "bin" / p.filename());
+    }
+  }
+  ~PublicFolder() {
+    std::error_code ec;
+    if (!root_.empty()) fs::remove_all(root_, ec);
+  }
+  const fs::path& root() const { return root_; }
+
+ private:
+  fs::path root_;
+};
+
 TEST_F(Cli, WalkNamesAndCountsEveryEntryItCannotRead) {
   if (kWindowsBuild) GTEST_SKIP() << "permissions and links are POSIX matters";
-  fs::path spool = dir_ / "spool";
+  PublicFolder pub;
+  if (pub.root().empty()) GTEST_SKIP() << "no folder under /tmp";
+  fs::path spool = pub.root() / "spool";
   fs::create_directories(spool / "b");
   fs::create_directories(spool / "zclosed");
-  file("spool/a.msg", "CLASS(A);");
-  file("spool/b/c.msg", "CLASS(C);");
-  file("spool/secret.msg", "CLASS(S);");
-  file("spool/zclosed/z.msg", "CLASS(Z);");
+  spit(spool / "a.msg", "CLASS(A);");
+  spit(spool / "b" / "c.msg", "CLASS(C);");
+  spit(spool / "secret.msg", "CLASS(S);");
+  spit(spool / "zclosed" / "z.msg", "CLASS(Z);");
   fs::permissions(spool / "secret.msg", fs::perms::owner_read | fs::perms::owner_write);
   fs::permissions(spool / "zclosed", fs::perms::owner_all);
   fs::create_symlink("nowhere", spool / "dangling");
@@ -233,7 +265,15 @@ TEST_F(Cli, WalkNamesAndCountsEveryEntryItCannotRead) {
   fs::create_symlink("loop1", spool / "loop2");
   fs::create_symlink("b", spool / "blink");
   fs::create_symlink(".", spool / "self");
-  Outcome r = talmo({"check", spool.string()}, "", {.unprivileged = true});
+  // The copy finds its host library beside itself, not in the build tree.
+  spit(dir_ / "stdin", "");
+  Outcome r;
+  r.status =
+      talmo_test::runProgram((pub.root() / "bin" / "talmo").string(), {"check", spool.string()},
+                             dir_ / "stdin", dir_ / "stdout", dir_ / "stderr",
+                             {.unprivileged = true, .libraryPath = (pub.root() / "bin").string()});
+  r.out = slurp(dir_ / "stdout");
+  r.err = slurp(dir_ / "stderr");
   ASSERT_NE(r.status, -1) << "could not run as an unprivileged user";
   EXPECT_EQ(r.status, 2) << r.err;
   for (const char* read : {"spool/a.msg: reads back the same", "spool/b/c.msg: reads back",
@@ -479,6 +519,214 @@ TEST_F(Cli, JsonFileNamesThatAreNotUtf8StayApart) {
   Outcome made = talmo({"make", "-"}, r.out.substr(0, r.out.find('\n')));
   EXPECT_EQ(made.status, 0) << made.err;
   EXPECT_EQ(made.out, "A(1) ;");
+}
+
+}  // namespace
+
+namespace {
+
+using talmo_test::CaseName;
+using talmo_test::kWindowsBuild;
+
+// ---- Standard streams named as files ----
+
+// A name for a descriptor talmo has is written through it, appending where
+// it appends: what was there before stays, and the file is the same file.
+struct StreamNameCase {
+  const char* name;
+  const char* target;
+  bool toErrors;  // the descriptor is standard error's
+};
+void PrintTo(const StreamNameCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CliStreamNames : public Cli, public ::testing::WithParamInterface<StreamNameCase> {};
+
+TEST_P(CliStreamNames, AreWrittenThroughTheirDescriptor) {
+  if (kWindowsBuild) GTEST_SKIP() << "these are POSIX names";
+  fs::path log = dir_ / (GetParam().toErrors ? "stderr" : "stdout");
+  spit(dir_ / "stdin", "CLASS(A);body");
+  spit(log, "existing\n");
+  fs::path other = dir_ / (GetParam().toErrors ? "stdout" : "stderr");
+  std::ofstream(other).close();
+  // A second name for the file: replacing it would part the two.
+  fs::create_hard_link(log, dir_ / "same");
+  fs::path err = GetParam().toErrors ? log : other;
+  fs::path out = GetParam().toErrors ? other : log;
+  // Standard error appends as standard output does: ">>" for both.
+  int status = talmo_test::runProgram(TALMO_CLI_PATH, {"write", "-", "-o", GetParam().target},
+                                      dir_ / "stdin", out, err, {.appendOutput = true});
+  EXPECT_TRUE(fs::equivalent(log, dir_ / "same")) << "replaced, not written through";
+  EXPECT_EQ(status, 0) << slurp(dir_ / "stderr");
+  EXPECT_EQ(slurp(log).substr(0, 9), "existing\n");
+  EXPECT_EQ(slurp(log).substr(9), "CLASS(A) ;body");
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Names, CliStreamNames, ::testing::Values(
+    StreamNameCase{"dev_stdout", "/dev/stdout", false},
+    StreamNameCase{"dev_fd_1", "/dev/fd/1", false},
+    StreamNameCase{"proc_self_fd_1", "/proc/self/fd/1", false},
+    StreamNameCase{"dev_stderr", "/dev/stderr", true},
+    StreamNameCase{"dev_fd_2", "/dev/fd/2", true}),
+    CaseName());
+// clang-format on
+
+// ---- Standard input that cannot be read ----
+
+struct FailedInputCase {
+  const char* name;
+  Args args;
+  bool closed;  // else a folder
+  std::string out;
+};
+void PrintTo(const FailedInputCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CliFailedInput : public Cli, public ::testing::WithParamInterface<FailedInputCase> {};
+
+TEST_P(CliFailedInput, IsAnErrorAndWritesNothing) {
+  if (kWindowsBuild && !GetParam().closed) GTEST_SKIP() << "no folder as standard input";
+  fs::path keep = file("keep.msg", "KEEP(1);");
+  Args args = GetParam().args;
+  for (std::string& a : args) {
+    if (a == "KEEP") a = keep.string();
+  }
+  Outcome r;
+  if (GetParam().closed) {
+    r = talmo(args, "", {.closedInput = true});
+  } else {
+    fs::create_directory(dir_ / "folder");
+    spit(dir_ / "stderr", "");
+    r.status = talmo_test::runProgram(TALMO_CLI_PATH, args, dir_ / "folder", dir_ / "stdout",
+                                      dir_ / "stderr");
+    r.out = slurp(dir_ / "stdout");
+    r.err = slurp(dir_ / "stderr");
+  }
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
+            std::string("talmo: standard input: cannot read: ") +
+                (GetParam().closed ? "Bad file descriptor\n" : "Is a directory\n"));
+  EXPECT_EQ(r.out, GetParam().out);
+  EXPECT_EQ(slurp(keep), "KEEP(1);");
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Commands, CliFailedInput, ::testing::Values(
+    FailedInputCase{"write_folder", {"write", "-", "-o", "KEEP"}, false, ""},
+    FailedInputCase{"write_closed", {"write", "-", "-o", "KEEP"}, true, ""},
+    FailedInputCase{"parse_json_folder", {"parse", "--json", "-"}, false, "{\"error\":\"cannot read: Is a directory\",\"file\":\"-\"}\n"},
+    FailedInputCase{"check_closed", {"check", "-"}, true, ""}),
+    CaseName());
+// clang-format on
+
+// ---- A message past the memory budget ----
+
+TEST_F(Cli, AMessagePastTheMemoryBudgetIsRefusedAndTheOthersAreWhole) {
+  fs::create_directory(dir_ / "spool");
+  file("spool/a.msg", "CLASS(A);");
+  std::string many;
+  for (int i = 0; i < 2000; ++i) many += "A(1) ";
+  file("spool/b.msg", many + ";");
+  file("spool/c.msg", "CLASS(C);");
+  const std::string b = (dir_ / "spool" / "b.msg").string();
+  const std::string said = "talmo: \"" + b +
+                           "\": would take about 312,002 bytes of memory to read, more than "
+                           "--max-memory allows (100,000); not read\n";
+  Outcome json = talmo({"--max-memory", "100000", "parse", "--json", (dir_ / "spool").string()});
+  EXPECT_EQ(json.status, 2);
+  EXPECT_EQ(json.err, said);
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = json.out.find('\n', at)) != std::string::npos; at = end + 1) {
+    lines.push_back(json.out.substr(at, end - at));
+  }
+  ASSERT_EQ(lines.size(), 3u) << json.out;
+  EXPECT_EQ(lines[0].rfind("{\"body_bytes\":0,", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1].rfind("{\"error\":\"would take about 312,002 bytes", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[2].rfind("{\"body_bytes\":0,", 0), 0u) << lines[2];
+  Outcome text = talmo({"--max-memory", "100000", "check", (dir_ / "spool").string()});
+  EXPECT_EQ(text.status, 2);
+  EXPECT_NE(text.out.find("a.msg: reads back the same"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("c.msg: reads back the same"), std::string::npos) << text.out;
+  EXPECT_EQ(text.err, said + "talmo: 3 messages read: 2 clean, 0 with warnings, 1 with errors\n");
+}
+
+// ---- Threads ----
+
+TEST_F(Cli, JobsAreAtLeastOneAndCappedWhereMoreCannotHelp) {
+  Outcome none = talmo({"check", "-j", "0", "-"}, "A(1);");
+  EXPECT_EQ(none.status, 2);
+  EXPECT_NE(none.err.find("--jobs: Value 0 not in range"), std::string::npos) << none.err;
+  Outcome many = talmo({"parse", "-j", "100000", "-"}, "A(1);");
+  EXPECT_EQ(many.status, 0) << many.err;
+  EXPECT_NE(many.err.find(" threads (4 a core) are used; more cannot help\n"), std::string::npos)
+      << many.err;
+  EXPECT_EQ(many.err.rfind("talmo: -j 100000: ", 0), 0u) << many.err;
+}
+
+// ---- Values write would change ----
+
+struct ChangeCase {
+  const char* name;
+  std::string header;
+  Args more;  // after write - -o -
+  int status;
+  std::string said;  // standard error
+  std::string written;
+};
+void PrintTo(const ChangeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CliChanges : public Cli, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(CliChanges, AreRefusedOrForced) {
+  Args args = {"write", "-", "-o", "-"};
+  args.insert(args.end(), GetParam().more.begin(), GetParam().more.end());
+  Outcome r = talmo(args, GetParam().header);
+  EXPECT_EQ(r.status, GetParam().status) << r.err;
+  EXPECT_EQ(r.err, GetParam().said);
+  EXPECT_EQ(r.out, GetParam().written);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Values, CliChanges, ::testing::Values(
+    ChangeCase{"integer_past_32_bits", "CONTROLNUM(99999999999);", {}, 2, "talmo: standard input: \"CONTROLNUM\": the value 99999999999 would read back as 2147483647 (the plug-in's integers hold 32 bits)\ntalmo: standard input: nothing written: 1 item would not be written as given (--force writes them all the same)\n", ""},
+    ChangeCase{"integer_forced", "CONTROLNUM(99999999999);", {"--force"}, 0, "talmo: standard input: warning: \"CONTROLNUM\": the value 99999999999 would read back as 2147483647 (the plug-in's integers hold 32 bits)\n", "CONTROLNUM(2147483647) ;"},
+    ChangeCase{"negative_date_part", "DATE(-10101);", {}, 2, "talmo: standard input: \"DATE\": the value \"1999-01-01\" would be written as \"-010101\" and read back as \"2000-10-10\"\ntalmo: standard input: nothing written: 1 item would not be written as given (--force writes them all the same)\n", ""},
+    ChangeCase{"normal_forms_are_kept", "CONTROLNUM(+000123) RECLEN( 80) DATE(021399);", {}, 0, "", "CONTROLNUM(123) RECLEN(80) DATE(021399) ;"},
+    ChangeCase{"unset_the_first_item", "A(1) B(2) C(3);body", {"--unset", "A"}, 0, "", "B(2) C(3) ;body"},
+    ChangeCase{"set_a_day_the_calendar_lacks", "A(1);", {"--set", "DATE=2020-02-30"}, 2, "talmo: --set \"DATE=2020-02-30\": \"2020-02-30\" is not a day the calendar has\n", ""},
+    ChangeCase{"set_a_leap_day", "A(1);", {"--set", "DATE=2000-02-29"}, 0, "", "A(1) DATE(000229) ;"},
+    ChangeCase{"set_a_time_the_clock_lacks", "A(1);", {"--set", "TIME=25:00:00"}, 2, "talmo: --set \"TIME=25:00:00\": \"25:00:00\" is not a time the clock has\n", ""}),
+    CaseName());
+// clang-format on
+
+// The Unix build reads a header as UTF-8: bytes that are not become U+FFFD,
+// which a write would put in their place.
+TEST_F(Cli, WriteRefusesToReplaceBytesThatAreNotUtf8) {
+  if (kWindowsBuild) GTEST_SKIP() << "the Windows build reads each byte as a character";
+  Outcome r = talmo({"write", "-", "-o", "-"}, "SENDER(a\xff);");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+            "talmo: standard input: \"SENDER\": the value \"a\\xff\" would be written as "
+            "\"a\xef\xbf\xbd\"");
+}
+
+// ---- Items separated by CRLF ----
+
+TEST_F(Cli, CrlfBetweenItemsChangesNoOffsetAndNoName) {
+  const std::string header = "DATATYPE(X12)\r\nCLASS(NEXT)\r\nCONTROLNUM(123);";
+  Outcome offsets = talmo({"parse", "--json", "-"}, header);
+  EXPECT_NE(offsets.out.find("{\"name\":\"CLASS\",\"offset\":15,"), std::string::npos)
+      << offsets.out;
+  EXPECT_NE(offsets.out.find("{\"name\":\"CONTROLNUM\",\"offset\":28,"), std::string::npos)
+      << offsets.out;
+  Outcome checked = talmo({"check", "-"}, header);
+  EXPECT_EQ(checked.status, 0) << checked.out;
+  EXPECT_EQ(checked.out, "-: reads back the same, 0 warnings\n");
 }
 
 }  // namespace

@@ -126,6 +126,8 @@ INSTANTIATE_TEST_SUITE_P(Headers, CliCheck, ::testing::Values(
     CheckCase{"clean", "DATATYPE(X12) CLASS(NEXT) CONTROLNUM(123);", 0, "reads back the same, 0 warnings"},
     CheckCase{"not_closed", "A(1)", 1, "the header is not closed by \";\"", "header-not-closed", "", 4},
     CheckCase{"day_out_of_range", "DATE(020230);", 1, "DATE: day 30 is out of range", "date-out-of-range", "DATE", 0},
+    CheckCase{"leap_day_of_2000", "DATE(000229);", 0, "reads back the same, 0 warnings"},
+    CheckCase{"no_leap_day_in_2001", "DATE(010229);", 1, "DATE: day 29 is out of range", "date-out-of-range", "DATE", 0},
     CheckCase{"month_13", "CLASS(A) DATE(021301);", 1, "DATE: month 13 is out of range", "date-out-of-range", "DATE", 9},
     CheckCase{"short_date", "DATE(0203);", 1, "DATE: \"0203\" is not six digits YYMMDD", "date-not-six-digits", "DATE", 0},
     CheckCase{"hour_99", "TIME(990000);", 1, "TIME: hour 99 is out of range", "time-out-of-range", "TIME", 0},

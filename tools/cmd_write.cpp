@@ -109,7 +109,13 @@ int runWrite(Context& ctx, const WriteRequest& request) {
   }
   std::vector<GivenItem> inOrder;
   for (const tessplug::Element* e : message->items()) inOrder.push_back(given[e]);
-  std::string header = writeHeader(*message);
+  std::string header;
+  try {
+    header = writeHeader(*message);
+  } catch (const std::exception& e) {
+    error(about(file) + ": " + outOfMemoryText(e));
+    return kExitError;
+  }
   if (!refuseChanges(file, changesOf(ctx.parserClass(), *message, inOrder, header),
                      request.force)) {
     return kExitError;

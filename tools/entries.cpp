@@ -9,6 +9,7 @@
 
 #include "files.h"
 #include "output.h"
+#include "platform.h"
 
 namespace talmo {
 
@@ -27,7 +28,8 @@ void walk(const fs::path& folder, std::vector<fs::path>& inside, std::deque<Entr
   fs::directory_iterator it(folder, ec), end;
   for (; !ec && it != end; it.increment(ec)) names.push_back(*it);
   if (ec) {
-    out.push_back({utf8Of(folder), Entry::kUnreadable, "cannot read the folder: " + ec.message()});
+    out.push_back(
+        {utf8Of(folder), Entry::kUnreadable, "cannot read the folder: " + platform::errorText(ec)});
     return;
   }
   std::sort(names.begin(), names.end());
@@ -45,7 +47,7 @@ void walk(const fs::path& folder, std::vector<fs::path>& inside, std::deque<Entr
       std::string why = typeEc == std::errc::too_many_symbolic_link_levels ? "a link loop"
                         : isLink && typeEc == std::errc::no_such_file_or_directory
                             ? "a broken link"
-                            : typeEc.message();
+                            : platform::errorText(typeEc);
       out.push_back({name, Entry::kUnreadable, "cannot read: " + why});
     } else if (fs::is_directory(status)) {
       fs::path real = fs::canonical(p, typeEc);

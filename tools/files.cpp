@@ -109,7 +109,10 @@ Read readEntry(const Entry& entry, std::string& bytes, std::string& skipped) {
     return Read::kFailed;
   }
   Read result = Read::kDone;
-  if (in.folder) {
+  if (in.link) {
+    skipped = "skipped: now a link, not the file the walk listed";
+    result = Read::kSkipped;
+  } else if (in.folder) {
     error(about(path) + ": is a directory");
     result = Read::kFailed;
   } else if (met && !in.regular) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <unordered_map>
 
 #include "talmo/fields.h"
@@ -70,7 +71,25 @@ std::vector<Element*> Message::items() const {
   return tessplug::children(parser->root());
 }
 
+std::uintmax_t memoryBudget = kDefaultMemoryBudget;
+
+std::uintmax_t memoryToRead(std::string_view bytes) {
+  // Measured on a million items: about 80 bytes an item for the tree and
+  // its list, 130 with check's compact copy and its second reading; each
+  // byte of a name or value about 8 more (UTF-16 in each of those), and the
+  // message's bytes with the written text beside them.
+  ItemScanner scan(bytes);
+  RawItem item;
+  std::uintmax_t items = 0, text = 0;
+  while (scan.next(item)) {
+    ++items;
+    text += item.name.size() + item.value.size();
+  }
+  return 2 * bytes.size() + 130 * items + 8 * text;
+}
+
 std::unique_ptr<Message> readMessage(const tessplug::ParserClass& parserClass, std::string bytes) {
+  const size_t failures = tessplug::memoryFailures();
   auto message = std::make_unique<Message>();
   message->bytes = std::move(bytes);
   message->parser = std::make_unique<tessplug::Parser>(parserClass, message->bytes.data(),
@@ -81,12 +100,32 @@ std::unique_ptr<Message> readMessage(const tessplug::ParserClass& parserClass, s
   Text next = message->parser->nextParserClassName(256);
   next.resize(std::min(next.find(CciChar(0)), next.size()));
   message->nextParser = tessplug::toUtf8(next);
+  if (tessplug::memoryFailures() != failures) {
+    throw OutOfMemory("out of memory while the plug-in read it");
+  }
   return message;
 }
 
 std::string writeHeader(Message& message) {
+  // The plug-in's text buffer ends the process when it cannot grow: room
+  // for it (doubling as it grows, the host's copy, this copy) is made sure
+  // of first.
+  std::uintmax_t expected = 1 << 16;
+  for (const tessplug::Element* e : message.items()) {
+    expected += 48 + 3 * (nameOf(e).size() + tessplug::valueOf(e).text.size());
+  }
+  if (void* room =
+          std::malloc(static_cast<size_t>(std::min<std::uintmax_t>(4 * expected, SIZE_MAX)))) {
+    std::free(room);
+  } else {
+    throw OutOfMemory("not enough memory for the plug-in to write the header back");
+  }
+  const size_t failures = tessplug::memoryFailures();
   size_t before = message.parser->output().size();
   message.parser->writeBuffer();
+  if (tessplug::memoryFailures() != failures) {
+    throw OutOfMemory("out of memory while the plug-in wrote the header back");
+  }
   std::string all = message.parser->outputText();
   return all.substr(before);
 }

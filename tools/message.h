@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,11 +36,29 @@ struct Message {
 };
 
 // Reads the header at the front of bytes; null when the plug-in gave no
-// context.
+// context. Throws OutOfMemory when the host ran out of memory on the way
+// (the tree would lack what the header holds).
 std::unique_ptr<Message> readMessage(const tessplug::ParserClass& parserClass, std::string bytes);
 
 // The header text the plug-in's write callback produces for the tree.
+// Throws OutOfMemory, before the plug-in is called, when there is not room
+// for the text it builds (it would end the process), or when the host ran
+// out of memory on the way.
 std::string writeHeader(Message& message);
+
+// Running out of memory on one message: an error about that message.
+struct OutOfMemory : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The most memory a message may take to be read and checked (--max-memory):
+// a message that would take more is refused before it is read into a tree.
+extern std::uintmax_t memoryBudget;
+const std::uintmax_t kDefaultMemoryBudget = std::uintmax_t(1) << 30;
+// About what reading and checking the message in bytes takes, from its
+// items as they stand in the bytes: the host's tree, talmo's copies of its
+// items and the written text (more rather than less).
+std::uintmax_t memoryToRead(std::string_view bytes);
 
 // The items as they stand in the bytes, by the same syntax the plug-in
 // reads (white space, a name up to "(", a value up to ")", until ";"): for

@@ -130,6 +130,43 @@ bool resultsFailed() {
   return true;
 }
 
+namespace {
+
+// Held results stream on past this many bytes.
+const size_t kHeldAtMost = 4 << 20;
+
+}  // namespace
+
+HeldResults::int_type HeldResults::overflow(int_type c) {
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  held_ += traits_type::to_char_type(c);
+  spillIfLarge();
+  return c;
+}
+
+std::streamsize HeldResults::xsputn(const char* bytes, std::streamsize n) {
+  held_.append(bytes, static_cast<size_t>(n));
+  spillIfLarge();
+  return n;
+}
+
+void HeldResults::spillIfLarge() {
+  if (held_.size() < kHeldAtMost) return;
+  to_.write(held_.data(), static_cast<std::streamsize>(held_.size()));
+  held_.clear();
+  spilled_ = true;
+}
+
+void HeldResults::commit() {
+  to_.write(held_.data(), static_cast<std::streamsize>(held_.size()));
+  held_.clear();
+}
+
+void HeldResults::abandon() {
+  held_.clear();
+  if (spilled_) to_ << "\n";
+}
+
 int finishStandardStreams(int status) {
   eraseProgress();
   // Flushed through both layers (the stream and the C library's buffer),

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,29 @@ std::ostream& results();
 // Whether a write to standard output has failed; the first time it has,
 // the failure is said. A walk stops there.
 bool resultsFailed();
+
+// One message's results on their way to standard output: held until they
+// are whole, or until they pass a few MiB, from where they stream on (so
+// that a message of a million items never stands whole in memory). A
+// message that fails leaves nothing it held; one that fails after its
+// results began to stream has its line ended, so that the next record
+// starts on a line of its own.
+class HeldResults : public std::streambuf {
+ public:
+  explicit HeldResults(std::ostream& to) : to_(to) {}
+  void commit();
+  void abandon();
+
+ protected:
+  int_type overflow(int_type c) override;
+  std::streamsize xsputn(const char* bytes, std::streamsize n) override;
+
+ private:
+  void spillIfLarge();
+  std::ostream& to_;
+  std::string held_;
+  bool spilled_ = false;
+};
 
 // Checks and closes standard output and standard error at the end of a run:
 // a failed write makes the status kExitError, said on standard error.

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace talmo::platform {
@@ -18,7 +19,8 @@ namespace talmo::platform {
 // output on a console that would otherwise show another code page, and a
 // stream that was closed at start reopened so that every use of it fails (a
 // write to a closed standard output is an error, never a file talmo opened
-// in its place).
+// in its place). A write past a file-size limit fails as a write, not as a
+// signal.
 void initStandardStreams();
 
 // The arguments as UTF-8, the program's name first.
@@ -35,6 +37,9 @@ size_t terminalColumns(int stream);
 // The text of the last error of a system call (errno, or Windows' own
 // code where the platform call sets one).
 std::string lastError();
+// The words of an error code of std::filesystem (on Windows, the system's
+// own words for its codes, never a number).
+std::string errorText(const std::error_code& code);
 
 // A file opened to read. One that a walk or a list met (not one the user
 // named) is opened so that a pipe cannot block the open or a read, and
@@ -45,6 +50,7 @@ struct InputFile {
   int fd = -1;
   bool regular = false;
   bool folder = false;
+  bool link = false;        // a link where the walk saw none: nothing opened
   std::uintmax_t size = 0;  // of a regular file
 };
 bool openInput(const std::filesystem::path& path, bool met, bool followLinks, InputFile& in);
@@ -73,6 +79,9 @@ struct OutputFile {
   std::filesystem::path refusedBy;  // the folder, when it refused the new file
 };
 bool openOutput(const std::filesystem::path& target, OutputFile& out, std::string& error);
+// A seam for tests: when set, called once a new file that is to replace a
+// target is made and watched, before a byte goes into it.
+extern void (*afterTemporaryMade)();
 // Writes all of bytes to the descriptor; false on failure (lastError()).
 bool writeAll(int fd, const char* bytes, size_t size);
 // Flushes to the disk, closes and moves into place; false with the reason

@@ -19,6 +19,8 @@ namespace talmo::platform {
 
 namespace fs = std::filesystem;
 
+void (*afterTemporaryMade)() = nullptr;
+
 namespace {
 
 // The temporary files being written (a message, check's two lists), for
@@ -159,6 +161,9 @@ bool isWrittenThrough(mode_t mode) {
 }  // namespace
 
 void initStandardStreams() {
+  // A write past the file-size limit then fails, and is said, as a full
+  // disk is; by default the signal would end talmo without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   // Opened the other way round, so that a read of a closed standard input or
   // a write to a closed standard output or error fails as it would have.
   for (int fd = 0; fd <= 2; ++fd) {
@@ -197,12 +202,20 @@ std::string lastError() {
   return std::strerror(errno);
 }
 
+std::string errorText(const std::error_code& code) {
+  return code.message();
+}
+
 bool openInput(const fs::path& path, bool met, bool followLinks, InputFile& in) {
   in = InputFile{};
   int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
   if (met) flags |= O_NONBLOCK;
   if (!followLinks) flags |= O_NOFOLLOW;
   in.fd = open(path.c_str(), flags);
+  if (in.fd < 0 && !followLinks && errno == ELOOP) {
+    in.link = true;
+    return true;
+  }
   if (in.fd < 0) return false;
   struct stat seen {};
   if (fstat(in.fd, &seen) != 0) {
@@ -288,6 +301,7 @@ bool openOutput(const fs::path& target, OutputFile& out, std::string& error) {
     return false;
   }
   out.temporary = name;
+  if (afterTemporaryMade) afterTemporaryMade();
   if (exists) {
     // The replaced file's owner where the user may set it (root, or a group
     // of the user's), then its mode: chown clears set-id bits.

@@ -10,13 +10,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cwctype>
 #include <random>
+#include <vector>
 
 #include "platform.h"
 
 namespace talmo::platform {
 
 namespace fs = std::filesystem;
+
+void (*afterTemporaryMade)() = nullptr;
 
 namespace {
 
@@ -91,19 +95,30 @@ std::string windowsError(DWORD code) {
   return said;
 }
 
-// The temporary file being written, removed when the console is
-// interrupted (Ctrl+C, Ctrl+Break, closing the window).
-std::wstring pendingTemporary;
+}  // namespace
+
+std::string errorText(const std::error_code& code) {
+  if (code.category() == std::system_category())
+    return windowsError(static_cast<DWORD>(code.value()));
+  return code.message();
+}
+
+namespace {
+
+// The temporary files being written (a message, check's two lists),
+// removed when the console is interrupted (Ctrl+C, Ctrl+Break, closing the
+// window). The handler runs on a thread of its own.
+std::vector<std::wstring> pendingTemporaries;
 CRITICAL_SECTION pendingLock;
 
 BOOL WINAPI removePending(DWORD) {
   EnterCriticalSection(&pendingLock);
-  if (!pendingTemporary.empty()) DeleteFileW(pendingTemporary.c_str());
+  for (const std::wstring& name : pendingTemporaries) DeleteFileW(name.c_str());
   LeaveCriticalSection(&pendingLock);
   return FALSE;  // and on to the default handler, which ends the process
 }
 
-void setPending(const std::wstring& name) {
+void watch(const std::wstring& name) {
   static bool handlerSet = false;
   if (!handlerSet) {
     InitializeCriticalSection(&pendingLock);
@@ -111,7 +126,13 @@ void setPending(const std::wstring& name) {
     handlerSet = true;
   }
   EnterCriticalSection(&pendingLock);
-  pendingTemporary = name;
+  pendingTemporaries.push_back(name);
+  LeaveCriticalSection(&pendingLock);
+}
+
+void forget(const std::wstring& name) {
+  EnterCriticalSection(&pendingLock);
+  std::erase(pendingTemporaries, name);
   LeaveCriticalSection(&pendingLock);
 }
 
@@ -165,9 +186,30 @@ std::FILE* openStream(const fs::path& path) {
 // Windows has no mkstemp: a random name, created with O_EXCL, tried again
 // while the name is taken. A target that exists and is neither a file nor
 // a folder (NUL, CON, a pipe) is written through.
+namespace {
+
+// The devices a user names to throw bytes away or show them: NUL and CON,
+// in any case, with or without a colon, or as \\.\NUL and \\.\CON. Asking
+// the file system about them fails ("Bad device type"); they are written
+// through.
+bool isDevice(const fs::path& target) {
+  std::wstring name = target.native();
+  if (name.rfind(L"\\\\.\\", 0) == 0) name.erase(0, 4);
+  if (!name.empty() && name.back() == L':') name.pop_back();
+  for (wchar_t& c : name) c = static_cast<wchar_t>(towupper(c));
+  return name == L"NUL" || name == L"CON";
+}
+
+}  // namespace
+
 bool openOutput(const fs::path& target, OutputFile& out, std::string& error) {
   out = OutputFile{};
   out.target = target;
+  if (isDevice(target)) {
+    out.fd = _wopen(target.c_str(), _O_WRONLY | _O_BINARY);
+    if (out.fd < 0) return error = std::strerror(errno), false;
+    return true;
+  }
   std::error_code ec;
   fs::file_status status = fs::status(target, ec);
   if (fs::is_directory(status)) return error = std::strerror(EISDIR), false;
@@ -178,7 +220,7 @@ bool openOutput(const fs::path& target, OutputFile& out, std::string& error) {
   }
   if (fs::is_symlink(fs::symlink_status(target, ec)) && fs::exists(status)) {
     out.target = fs::canonical(target, ec);
-    if (ec) return error = ec.message(), false;
+    if (ec) return error = errorText(ec), false;
   }
   fs::path folder = out.target.parent_path().empty() ? fs::path(".") : out.target.parent_path();
   std::u8string stem = out.target.filename().u8string();
@@ -193,7 +235,8 @@ bool openOutput(const fs::path& target, OutputFile& out, std::string& error) {
         _wopen(candidate.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
     if (out.fd >= 0) {
       out.temporary = candidate;
-      setPending(candidate.native());
+      watch(candidate.native());
+      if (afterTemporaryMade) afterTemporaryMade();
       return true;
     }
     if (errno != EEXIST) break;
@@ -230,17 +273,19 @@ bool finishOutput(OutputFile& out, std::string& error) {
     error = windowsError(GetLastError());
   }
   if (!done) return false;
+  forget(out.temporary.native());
   out.temporary.clear();
-  setPending(L"");
   return true;
 }
 
 void abandonOutput(OutputFile& out) {
   if (out.fd >= 0) _close(out.fd);
   out.fd = -1;
-  if (!out.temporary.empty()) DeleteFileW(out.temporary.c_str());
+  if (!out.temporary.empty()) {
+    DeleteFileW(out.temporary.c_str());
+    forget(out.temporary.native());
+  }
   out.temporary.clear();
-  setPending(L"");
 }
 
 std::string moduleVersion(const fs::path& path) {

@@ -25,10 +25,28 @@ bool Context::load() {
 
 std::unique_ptr<Message> openMessage(const Context& ctx, const std::string& file) {
   std::string bytes;
-  if (!readFile(file, bytes)) return nullptr;
-  auto message = readMessage(ctx.parserClass(), std::move(bytes));
-  if (!message) error(about(file) + ": the plug-in gave no parser context");
-  return message;
+  if (!readFile(file, bytes) || !withinBudget(file, bytes)) return nullptr;
+  try {
+    auto message = readMessage(ctx.parserClass(), std::move(bytes));
+    if (!message) error(about(file) + ": the plug-in gave no parser context");
+    return message;
+  } catch (const std::exception& e) {
+    error(about(file) + ": " + outOfMemoryText(e));
+    return nullptr;
+  }
+}
+
+bool withinBudget(const std::string& file, std::string_view bytes) {
+  std::uintmax_t needs = memoryToRead(bytes);
+  if (needs <= memoryBudget) return true;
+  error(about(file) + ": would take about " + grouped(static_cast<size_t>(needs)) +
+        " bytes of memory to read, more than --max-memory allows (" +
+        grouped(static_cast<size_t>(memoryBudget)) + "); not read");
+  return false;
+}
+
+std::string outOfMemoryText(const std::exception& e) {
+  return dynamic_cast<const std::bad_alloc*>(&e) ? "out of memory" : e.what();
 }
 
 bool writesOverInput(const std::vector<std::string>& inputs, const std::string& out) {

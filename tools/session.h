@@ -4,9 +4,11 @@
 #ifndef TALMO_TOOLS_SESSION_H
 #define TALMO_TOOLS_SESSION_H
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "entries.h"
@@ -28,6 +30,13 @@ struct Context {
 // that cannot be done. Safe on many threads at once once the plug-in is
 // loaded.
 std::unique_ptr<Message> openMessage(const Context& ctx, const std::string& file);
+
+// Whether a message's bytes can be read within --max-memory; said when
+// not.
+bool withinBudget(const std::string& file, std::string_view bytes);
+// What an exception on one message says ("out of memory" for the
+// library's own).
+std::string outOfMemoryText(const std::exception& e);
 
 // Whether out names one of the inputs (said, then): talmo never writes over
 // what it reads.

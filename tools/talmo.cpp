@@ -76,6 +76,10 @@ int run(int argc, const char* const* argv, const char* argv0) {
   app.add_option("--max-bytes", talmo::messageLimit,
                  "refuse a message larger than this (default and ceiling: 2147483647)")
       ->check(CLI::Range(std::uintmax_t{0}, talmo::kLargestMessage));
+  app.add_option("--max-memory", talmo::memoryBudget,
+                 "refuse a message that would take more memory than this to read and check "
+                 "(default: 1073741824, 1 GiB)")
+      ->check(CLI::PositiveNumber);
   app.add_option("--plugin", ctx.pluginPath,
                  "the plug-in to load (default: the one next to talmo, else the installed one)");
 
@@ -133,7 +137,7 @@ int main(int argc, char** argv) {
   try {
     status = run(static_cast<int>(argvUtf8.size()), argvUtf8.data(), argv[0]);
   } catch (const std::exception& e) {
-    talmo::error(e.what());
+    talmo::error(talmo::outOfMemoryText(e));
     status = kExitError;
   }
   return talmo::finishStandardStreams(status);

@@ -21,6 +21,9 @@ namespace talmo {
 
 namespace {
 
+// The most threads a core that -j gives.
+const size_t kThreadsACore = 4;
+
 // An outcome's status beyond the exit statuses: said but not counted, and
 // read but not taken by the filter.
 const int kSkippedEntry = -1;
@@ -83,7 +86,7 @@ void runEntry(const Context& ctx, const Walking& how, const MessageWork& work, s
       read = readEntry(entry, bytes, skipped);
     }
     std::unique_ptr<Message> message;
-    if (read == Read::kDone) {
+    if (read == Read::kDone && withinBudget(entry.path, bytes)) {
       message = readMessage(ctx.parserClass(), std::move(bytes));
       if (!message) error(about(entry.path) + ": the plug-in gave no parser context");
     }
@@ -104,8 +107,10 @@ void runEntry(const Context& ctx, const Walking& how, const MessageWork& work, s
     }
   } catch (const std::exception& e) {
     // Out of memory on one message is an error about that message.
-    error(about(entry.path) + ": " + e.what());
+    error(about(entry.path) + ": " + outOfMemoryText(e));
     outcome.failed = true;
+    outcome.finish = nullptr;
+    outcome.message.reset();
   }
   outcome.errors = std::move(held.lines);
 }
@@ -150,15 +155,30 @@ int walkMessages(Context& ctx, const Walking& how, const MessageWork& work,
     status = std::max(status, outcome.status);
   };
 
-  size_t jobs = how.jobs ? how.jobs : std::max(1u, std::thread::hardware_concurrency());
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  size_t jobs = how.jobs ? how.jobs : cores;
+  // Past a few threads a core, more only switch among themselves.
+  if (jobs > kThreadsACore * cores) {
+    jobs = kThreadsACore * cores;
+    error("-j " + std::to_string(how.jobs) + ": " + std::to_string(jobs) + " threads (" +
+          std::to_string(kThreadsACore) + " a core) are used; more cannot help");
+  }
   if (entries.countKnown()) jobs = std::min(jobs, std::max<size_t>(entries.count(), 1));
   if (jobs <= 1) {
-    // Straight to standard output: a message's results never stand whole in
-    // memory.
     Outcome outcome;
     for (size_t i = 0; !resultsFailed() && entries.next(outcome.entry); ++i) {
       progress.at(i, outcome.entry.path);
-      runEntry(ctx, how, work, results(), anyWorked ? between : "", outcome);
+      // Held until whole, or until large enough to stream on (a message's
+      // results never stand whole in memory): a message that fails leaves
+      // no half record.
+      HeldResults held(results());
+      std::ostream out(&held);
+      runEntry(ctx, how, work, out, anyWorked ? between : "", outcome);
+      if (outcome.failed) {
+        held.abandon();
+      } else {
+        held.commit();
+      }
       settle(outcome);
       outcome = Outcome();
     }

@@ -12,15 +12,18 @@
 
 namespace talmo_test {
 
-// How to run it beyond the three files: standard output closed, as an
+// How to run it beyond the three files: standard output or input closed, as an
 // unprivileged user (uid and gid 65534, so that permissions bite even for
 // root), with a file mode creation mask, or with a limit on the size of a
 // file it writes (a full disk, in small).
 struct RunAs {
   bool closedOutput = false;
+  bool closedInput = false;
+  bool appendOutput = false;  // standard output and error opened to append, not emptied
   bool unprivileged = false;
   int umask = -1;
   long fileSizeLimit = -1;
+  std::string libraryPath = {};  // where shared libraries are looked for first
 };
 
 // The program's exit status, or -1 when it could not be started or did not

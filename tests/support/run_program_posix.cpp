@@ -89,16 +89,19 @@ int runProgram(const std::string& program, const std::vector<std::string>& argum
   if (pid < 0) return -1;
   if (pid == 0) {
     openOn(0, in, O_RDONLY);
-    openOn(1, out, O_WRONLY | O_CREAT | O_TRUNC);
-    openOn(2, err, O_WRONLY | O_CREAT | O_TRUNC);
+    openOn(1, out, O_WRONLY | O_CREAT | (how.appendOutput ? O_APPEND : O_TRUNC));
+    openOn(2, err, O_WRONLY | O_CREAT | (how.appendOutput ? O_APPEND : O_TRUNC));
     if (how.closedOutput) close(1);
+    if (how.closedInput) close(0);
     if (how.umask >= 0) umask(static_cast<mode_t>(how.umask));
     if (how.fileSizeLimit >= 0) {
-      // A write past the limit then fails with EFBIG instead of a signal.
-      signal(SIGXFSZ, SIG_IGN);
+      // SIGXFSZ as a shell leaves it: talmo itself must turn it into a
+      // failed write that it says.
+      signal(SIGXFSZ, SIG_DFL);
       rlimit limit{static_cast<rlim_t>(how.fileSizeLimit), static_cast<rlim_t>(how.fileSizeLimit)};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
     }
+    if (!how.libraryPath.empty()) setenv("LD_LIBRARY_PATH", how.libraryPath.c_str(), 1);
     if (how.unprivileged &&
         (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
       _exit(125);

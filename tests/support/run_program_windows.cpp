@@ -46,7 +46,10 @@ HANDLE openInherited(const std::filesystem::path& path, bool write) {
 int runProgram(const std::string& program, const std::vector<std::string>& arguments,
                const std::filesystem::path& in, const std::filesystem::path& out,
                const std::filesystem::path& err, RunAs how) {
-  if (how.closedOutput || how.unprivileged || how.umask >= 0 || how.fileSizeLimit >= 0) return -1;
+  if (how.closedOutput || how.appendOutput || how.unprivileged || how.umask >= 0 ||
+      how.fileSizeLimit >= 0) {
+    return -1;
+  }
   std::wstring line;
   // A full path: the build names programs by POSIX paths, which Windows
   // (and wine) resolve against the current drive.
@@ -58,7 +61,8 @@ int runProgram(const std::string& program, const std::vector<std::string>& argum
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = openInherited(in, false);
+  // No handle at all for a closed standard input.
+  startup.hStdInput = how.closedInput ? nullptr : openInherited(in, false);
   startup.hStdOutput = openInherited(out, true);
   startup.hStdError = openInherited(err, true);
   PROCESS_INFORMATION process{};
@@ -78,7 +82,7 @@ int runProgram(const std::string& program, const std::vector<std::string>& argum
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
   }
-  CloseHandle(startup.hStdInput);
+  if (startup.hStdInput) CloseHandle(startup.hStdInput);
   CloseHandle(startup.hStdOutput);
   CloseHandle(startup.hStdError);
   return started ? static_cast<int>(status) : -1;
