@@ -494,10 +494,18 @@ TEST_P(CliUsage, MisuseIsAnErrorShownEscaped) {
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Arguments, CliUsage, ::testing::Values(
     UsageCase{"no_file", {"parse"}, 2, "talmo: nothing to read: name files or folders, or a list of them with --files-from\n"},
-    UsageCase{"unknown_option", {"parse", "--colour", "-"}, 2, "run talmo --help"},
-    UsageCase{"no_command", {}, 2, "A subcommand is required"},
+    UsageCase{"unknown_option", {"parse", "--colour", "-"}, 2, "talmo: unknown option \"--colour\"; did you mean \"--color\"?\n"},
+    UsageCase{"no_command", {}, 2, "talmo: no command given (the commands are parse, list, fields, write, check, stats, diff, make, body, info)\n"},
+    UsageCase{"unknown_command", {"bogus", "-"}, 2, "talmo: unknown command \"bogus\" (the commands are"},
+    UsageCase{"misspelt_command", {"chek", "-"}, 2, "talmo: unknown command \"chek\"; did you mean \"check\"?"},
+    UsageCase{"file_that_begins_with_a_dash", {"parse", "-dash.msg"}, 2, "talmo: unknown option \"-dash.msg\"; a file whose name begins with \"-\" is named after --, as in: talmo parse -- -dash.msg\n"},
+    UsageCase{"file_that_begins_with_a_dash_after_dashes", {"parse", "--", "-dash.msg"}, 2, "talmo: \"-dash.msg\": cannot open: No such file or directory\n"},
+    UsageCase{"empty_output", {"write", "-", "-o", ""}, 2, "talmo: \"\": cannot write: "},
+    UsageCase{"blank_led_setting", {"write", "-", "-o", "-", "--set", " CLASS=x"}, 2, "talmo: --set \" CLASS=x\": would not read back as one item: the name begins with white space\n"},
+    UsageCase{"value_missing", {"parse", "--jobs"}, 2, "talmo: --jobs: a value is missing\n"},
+    UsageCase{"option_of_the_line_after_the_command", {"parse", "--max-bytes", "2", "-"}, 2, "too large"},
     UsageCase{"help_is_no_error", {"parse", "--help"}, 0, ""},
-    UsageCase{"value_escaped", {"--max-bytes", "\x1b[2J", "parse", "-"}, 2, "Value \\x1b[2J not in range"},
+    UsageCase{"value_escaped", {"--max-bytes", "\x1b[2J", "parse", "-"}, 2, "talmo: --max-bytes: \"\\x1b[2J\" is not a whole number from 0 to 2147483647\n"},
     UsageCase{"file_name_escaped", {"parse", "\x1b]0;x\x07.msg"}, 2, "talmo: \"\\x1b]0;x\\x07.msg\": cannot open"},
     UsageCase{"standard_input_twice", {"parse", "-", "-"}, 2, "standard input (-) is named more than once"},
     UsageCase{"standard_input_twice_in_make", {"make", "-", "--body", "-"}, 2, "standard input (-) is named more than once"}),
@@ -658,7 +666,9 @@ TEST_F(Cli, AMessagePastTheMemoryBudgetIsRefusedAndTheOthersAreWhole) {
 TEST_F(Cli, JobsAreAtLeastOneAndCappedWhereMoreCannotHelp) {
   Outcome none = talmo({"check", "-j", "0", "-"}, "A(1);");
   EXPECT_EQ(none.status, 2);
-  EXPECT_NE(none.err.find("--jobs: Value 0 not in range"), std::string::npos) << none.err;
+  EXPECT_EQ(none.err,
+            "talmo: --jobs: \"0\" is not a whole number from 1 to 4294967295\n"
+            "talmo: run talmo --help for the commands and their options\n");
   Outcome many = talmo({"parse", "-j", "100000", "-"}, "A(1);");
   EXPECT_EQ(many.status, 0) << many.err;
   EXPECT_NE(many.err.find(" threads (4 a core) are used; more cannot help\n"), std::string::npos)

@@ -90,7 +90,11 @@ std::vector<Finding> changesOf(const tessplug::ParserClass& parserClass, const M
 
 bool refuseChanges(const std::string& what, const std::vector<Finding>& changes, bool force) {
   for (const Finding& f : changes) {
-    error(about(what) + (force ? ": warning: " : ": ") + named(f.item) + ": " + f.text);
+    if (force) {
+      warning(about(what), named(f.item) + ": " + f.text);
+    } else {
+      error(about(what) + ": " + named(f.item) + ": " + f.text);
+    }
   }
   if (changes.empty() || force) return true;
   error(about(what) + ": nothing written: " + std::to_string(changes.size()) +

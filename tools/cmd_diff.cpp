@@ -57,7 +57,12 @@ int runDiff(Context& ctx, const std::string& fileA, const std::string& fileB, bo
                                          {"differences", all}})
               << "\n";
   } else {
-    for (const auto& d : differences) results() << shown(differenceLine(d)) << "\n";
+    for (const auto& d : differences) {
+      std::string line = shown(differenceLine(d));
+      if (d.kind == "removed") line = painted(line, Paint::kRemoved);
+      if (d.kind == "added") line = painted(line, Paint::kAdded);
+      results() << line << "\n";
+    }
   }
   return differences.empty() ? kExitClean : kExitWarnings;
 }

@@ -47,7 +47,7 @@ bool readSetting(const Context& ctx, const std::string& setting, std::string& na
 void warnRereads(const std::string& what, const tessplug::ParserClass& parserClass,
                  Message& message, const std::string& header) {
   for (const Finding& f : rereadFindings(parserClass, message, header)) {
-    error(about(what) + ": warning: " + named(f.item) + ": " + f.text);
+    warning(about(what), named(f.item) + ": " + f.text);
   }
 }
 

@@ -2,6 +2,8 @@
 // command_line.h).
 #include "command_line.h"
 
+#include <algorithm>
+#include <charconv>
 #include <map>
 #include <mutex>
 
@@ -46,7 +48,7 @@ void addWalkingOptions(CLI::App& command, Walking& how, const std::string& quiet
       .add_option("-j,--jobs", how.jobs,
                   "read and check messages on N threads (default: one a core); the output is "
                   "the same whatever N")
-      ->check(CLI::PositiveNumber);
+      ->check(wholeNumber(1, UINT32_MAX));
 }
 
 bool readyToWalk(Walking& how) {
@@ -75,10 +77,155 @@ std::map<const CLI::Option*, std::vector<std::string>>& choices() {
 
 }  // namespace
 
+CLI::Validator wholeNumber(std::uintmax_t least, std::uintmax_t most) {
+  return CLI::Validator(
+      [least, most](std::string& text) -> std::string {
+        std::uintmax_t n = 0;
+        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+        if (ec == std::errc() && end == text.data() + text.size() && !text.empty() && n >= least &&
+            n <= most) {
+          return {};
+        }
+        // Plain quotes: the validator's text passes through CLI11, which
+        // keeps it as a C string.
+        return "\"" + text + "\" is not a whole number from " + std::to_string(least) + " to " +
+               std::to_string(most);
+      },
+      "", "a whole number");
+}
+
+namespace {
+
+// The commands' names, for the errors.
+std::string commandList(const CLI::App& app) {
+  std::string list;
+  for (const CLI::App* command : app.get_subcommands({})) {
+    if (!list.empty()) list += ", ";
+    list += command->get_name();
+  }
+  return list;
+}
+
+// How many edits make one word the other.
+size_t distance(std::string_view a, std::string_view b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// Whether a word is an option of the command line's own part that takes a
+// value (the word after it is that value, not the command).
+bool takesValue(const CLI::App& app, const std::string& word) {
+  if (word.find('=') != std::string::npos) return false;
+  const CLI::Option* option = app.get_option_no_throw(word);
+  return option && option->get_type_size() != 0;
+}
+
+}  // namespace
+
+bool commandKnown(const CLI::App& app, const std::vector<std::string>& arguments) {
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& word = arguments[i];
+    if (!word.empty() && word[0] == '-') {
+      if (takesValue(app, word)) ++i;
+      continue;
+    }
+    const auto& commands = app.get_subcommands({});
+    if (std::any_of(commands.begin(), commands.end(),
+                    [&](const CLI::App* c) { return c->get_name() == word; })) {
+      return true;
+    }
+    std::string nearest;
+    size_t best = 3;
+    for (const CLI::App* command : app.get_subcommands({})) {
+      if (size_t d = distance(word, command->get_name()); d < best) {
+        best = d;
+        nearest = command->get_name();
+      }
+    }
+    error("unknown command " + named(word) +
+          (nearest.empty() ? "" : "; did you mean " + named(nearest) + "?") +
+          " (the commands are " + commandList(app) + ")");
+    return false;
+  }
+  return true;
+}
+
+void sayUsageError(const CLI::ParseError& e, const CLI::App& app,
+                   const std::vector<std::string>& arguments) {
+  const std::string what = e.what();
+  const CLI::App* command = nullptr;
+  for (const CLI::App* c : app.get_subcommands({})) {
+    if (c->parsed()) command = c;
+  }
+  const std::string name = command ? command->get_name() : "parse";
+  if (what == "A subcommand is required") {
+    error("no command given (the commands are " + commandList(app) + ")");
+  } else if (what.rfind("The following argument", 0) == 0) {
+    // The first argument nothing took, as given: CLI11 joins them with
+    // blanks, which a file name may hold.
+    std::string extra = what.substr(what.find(": ") + 2);
+    for (const std::string& a : arguments) {
+      if (!a.empty() && extra.rfind(a, 0) == 0 &&
+          (extra.size() == a.size() || extra[a.size()] == ' ')) {
+        extra = a;
+        break;
+      }
+    }
+    // A near option's name was meant; otherwise perhaps a file.
+    std::string nearest;
+    size_t best = 3;
+    for (const CLI::App* part : {&app, command}) {
+      if (!part) continue;
+      for (const CLI::Option* option : part->get_options()) {
+        for (const std::string& long_ : option->get_lnames()) {
+          if (size_t d = distance(extra, "--" + long_); d < best) {
+            best = d;
+            nearest = "--" + long_;
+          }
+        }
+      }
+    }
+    if (extra.rfind("--", 0) == 0 && !nearest.empty()) {
+      error("unknown option " + named(extra) + "; did you mean " + named(nearest) + "?");
+    } else if (extra.size() > 1 && extra[0] == '-') {
+      error("unknown option " + named(extra) +
+            "; a file whose name begins with \"-\" is named after --, as in: talmo " + name +
+            " -- " + extra);
+    } else {
+      error("unexpected argument " + named(extra) + " (talmo " + name +
+            " --help says what it takes)");
+    }
+  } else if (what.find(" required ") != std::string::npos &&
+             what.find(" missing") != std::string::npos) {
+    error(what.substr(0, what.find(": ")) + ": a value is missing");
+  } else {
+    error(what);
+  }
+  error("run talmo --help for the commands and their options");
+}
+
 CLI::Option* addChoice(CLI::App& command, const std::string& name, std::string& value,
                        const std::vector<std::string>& words, const std::string& description) {
+  std::string list;
+  for (const std::string& w : words) list += (list.empty() ? "" : ", ") + w;
   CLI::Option* option = command.add_option(name, value, description)
-                            ->check(CLI::IsMember(words))
+                            ->check(CLI::Validator(
+                                [words, list](std::string& text) -> std::string {
+                                  if (std::find(words.begin(), words.end(), text) != words.end())
+                                    return {};
+                                  return "\"" + text + "\" is not one of " + list;
+                                },
+                                "", list))
                             ->capture_default_str();
   std::lock_guard<std::mutex> hold(choicesLock);
   choices()[option] = words;

@@ -6,6 +6,7 @@
 #define TALMO_TOOLS_COMMAND_LINE_H
 
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -37,6 +38,20 @@ extern const char* const kQuietWalk;
 // --where, when given, read into how.where: false, said (an expression with
 // a caret under its mistake), when not. Runs before any file is read.
 bool readyToWalk(Walking& how);
+
+// A whole number from least to most, said as talmo says errors when it is
+// not one.
+CLI::Validator wholeNumber(std::uintmax_t least, std::uintmax_t most);
+
+// Says what is wrong with a command line in talmo's words: an unknown
+// command (with the nearest known one), an unknown option (and how to name
+// a file that begins with "-"), a missing or wrong value, every argument
+// quoted. arguments are the whole command line, the program first.
+void sayUsageError(const CLI::ParseError& error, const CLI::App& app,
+                   const std::vector<std::string>& arguments);
+// Before the command line is read: false, said, when the word where the
+// command stands is no command.
+bool commandKnown(const CLI::App& app, const std::vector<std::string>& arguments);
 
 // An option that takes one of a few words, with the words kept where the
 // completions find them.

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
@@ -90,10 +91,57 @@ std::string plain(std::string_view text) {
   return out;
 }
 
+namespace {
+
+ColourMode colourMode = ColourMode::kAuto;
+
+bool colourOn(int stream) {
+  switch (colourMode) {
+    case ColourMode::kAlways:
+      return true;
+    case ColourMode::kNever:
+      return false;
+    case ColourMode::kAuto:
+      break;
+  }
+  // Whether each stream takes colour is fixed for the run.
+  static const bool environmentAllows = [] {
+    const char* noColour = std::getenv("NO_COLOR");
+    const char* term = std::getenv("TERM");
+    return !(noColour && *noColour) && !(term && std::string_view(term) == "dumb");
+  }();
+  static const bool out = environmentAllows && platform::isTerminal(1);
+  static const bool err = environmentAllows && platform::isTerminal(2);
+  return stream == 2 ? err : out;
+}
+
+}  // namespace
+
+void setColourMode(ColourMode mode) {
+  colourMode = mode;
+}
+
+std::string painted(std::string_view text, Paint paint, int stream) {
+  if (!colourOn(stream)) return std::string(text);
+  // Bold red, yellow, cyan, red, green: what terminals show on dark and
+  // light backgrounds alike.
+  static const char* const kStart[] = {"\033[1;31m", "\033[33m", "\033[36m", "\033[31m",
+                                       "\033[32m"};
+  std::string out = kStart[static_cast<int>(paint)];
+  out.append(text).append("\033[0m");
+  return out;
+}
+
 void error(const std::string& text) {
   if (heldErrors) return heldErrors->push_back(text);
   eraseProgress();
-  std::cerr << "talmo: " << said(text) << "\n";
+  std::cerr << painted("talmo:", Paint::kError, 2) << " " << said(text) << "\n";
+}
+
+void warning(const std::string& what, const std::string& text) {
+  eraseProgress();
+  std::cerr << "talmo: " << said(what) << ": " << painted("warning:", Paint::kWarning, 2) << " "
+            << said(text) << "\n";
 }
 
 void errorAt(const std::string& text, std::string_view given, size_t at) {

@@ -20,9 +20,23 @@ const int kExitClean = 0;
 const int kExitWarnings = 1;
 const int kExitError = 2;
 
+// Colour on a terminal (--color): auto colours a stream that is a terminal,
+// unless NO_COLOR is set or the terminal is dumb; always and never say it
+// for every stream.
+enum class ColourMode { kAuto, kAlways, kNever };
+void setColourMode(ColourMode mode);
+// What is coloured, and how.
+enum class Paint { kError, kWarning, kCode, kRemoved, kAdded };
+// text painted for standard output (stream 1) or error (2), or as it is
+// where that stream takes no colour.
+std::string painted(std::string_view text, Paint paint, int stream = 1);
+
 // "talmo: TEXT" on standard error, escaped (nothing in it is shown raw);
 // the names in it quoted where about() or named() put them.
 void error(const std::string& text);
+
+// "talmo: WHAT: warning: TEXT" on standard error, as error() says it.
+void warning(const std::string& what, const std::string& text);
 
 // A file as a message names it: "standard input" for -, else its path
 // quoted. An argument or name as a message quotes it: in double quotes,

@@ -141,8 +141,9 @@ bool printCheckText(std::ostream& out, const std::string& file, const Message& m
       << (result.roundTrips ? "reads back the same" : "DIFFERS when read back") << ", " << count
       << (count == 1 ? " warning" : " warnings") << "\n";
   for (const auto& [w, n] : folded) {
-    out << "  warning: " << shown(w.item.empty() ? "" : w.item + ": ") << shown(w.text) << " "
-        << whereText(w);
+    out << "  " << painted("warning:", Paint::kWarning) << " "
+        << shown(w.item.empty() ? "" : w.item + ": ") << shown(w.text) << " "
+        << painted(shown(whereText(w)), Paint::kCode);
     if (n > 1) out << " (and " << grouped(n - 1) << " more like it)";
     out << "\n";
   }

@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "check_rules.h"
+#include "command_line.h"
 #include "commands.h"
 #include "files.h"
 #include "output.h"
@@ -75,17 +76,23 @@ int run(int argc, const char* const* argv, const char* argv0) {
   ctx.pluginPath = defaultPluginPath(argv0);
   app.add_option("--max-bytes", talmo::messageLimit,
                  "refuse a message larger than this (default and ceiling: 2147483647)")
-      ->check(CLI::Range(std::uintmax_t{0}, talmo::kLargestMessage));
+      ->check(talmo::wholeNumber(0, talmo::kLargestMessage));
   app.add_option("--max-memory", talmo::memoryBudget,
                  "refuse a message that would take more memory than this to read and check "
                  "(default: 1073741824, 1 GiB)")
-      ->check(CLI::PositiveNumber);
+      ->check(talmo::wholeNumber(1, UINTMAX_MAX));
+  std::string colour = "auto";
+  talmo::addChoice(app, "--color", colour, {"auto", "always", "never"},
+                   "colour errors, warnings and diff's lines: on a terminal (auto; not with "
+                   "NO_COLOR set or TERM=dumb), always or never");
   app.add_option("--plugin", ctx.pluginPath,
                  "the plug-in to load (default: the one next to talmo, else the installed one)");
 
   std::vector<std::pair<CLI::App*, talmo::CommandRun>> runs;
   for (const talmo::Command& c : talmo::commands()) {
     CLI::App* command = app.add_subcommand(c.name, c.summary);
+    // The options before the command may come after it too.
+    command->fallthrough();
     runs.emplace_back(command, c.define(*command, ctx));
   }
 
@@ -103,6 +110,11 @@ int run(int argc, const char* const* argv, const char* argv0) {
       },
       "every command's help, with examples");
 
+  const std::vector<std::string> arguments(argv, argv + argc);
+  if (!talmo::commandKnown(app, arguments)) {
+    talmo::error("run talmo --help for the commands and their options");
+    return kExitError;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -116,10 +128,12 @@ int run(int argc, const char* const* argv, const char* argv0) {
   } catch (const CLI::ParseError& e) {
     // A misused command line is an error like any other (status 2), and the
     // argument it quotes is shown escaped.
-    talmo::error(e.what());
-    talmo::error("run talmo --help for the commands and their options");
+    talmo::sayUsageError(e, app, arguments);
     return kExitError;
   }
+  talmo::setColourMode(colour == "always"  ? talmo::ColourMode::kAlways
+                       : colour == "never" ? talmo::ColourMode::kNever
+                                           : talmo::ColourMode::kAuto);
   for (auto& [command, runIt] : runs) {
     if (*command) return runIt();
   }
