@@ -66,8 +66,10 @@ std::string typeNames() {
 
 // The value of one item, or an error saying what does not fit.
 bool valueFromJson(const json& item, Value& value, std::string& why) {
-  const json& type = item.contains("type") ? item["type"] : json();
-  const json& v = item.contains("value") ? item["value"] : json();
+  // Both sides references, so that no value is copied, whatever its size.
+  static const json none;
+  const json& type = item.contains("type") ? item["type"] : none;
+  const json& v = item.contains("value") ? item["value"] : none;
   if (type.is_number_integer()) {
     long long code = type.get<long long>();
     if (code < INT32_MIN || code > INT32_MAX) return why = "the type code is out of range", false;
