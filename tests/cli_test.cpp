@@ -515,7 +515,8 @@ INSTANTIATE_TEST_SUITE_P(Inputs, CliMakeRefuses, ::testing::Values(
     BadMakeCase{"number_past_double", R"({"items":[{"name":"R","type":"real","value":1e400}]})", "cannot read the JSON at line 1, column 49: number overflow parsing '1e400'"},
     BadMakeCase{"truncated", R"({"items":[{"name":"A")", "not valid JSON at line 1, column 22: syntax error while parsing object - unexpected end of input; expected '}'"},
     BadMakeCase{"literal_after_two_byte_character", "{\"items\":[\n  {\"name\":\"\xc3\xa9\", \"type\": nul}]}", "not valid JSON at line 2, column 28: syntax error while parsing value - invalid literal; last read: '\"type\": nul}'"},
-    BadMakeCase{"bad_escape", R"({"items":[{"name":"A\q"}]})", "not valid JSON at line 1, column 22: syntax error while parsing value - invalid string: forbidden character after backslash; last read: '\"A\\q'"}),
+    BadMakeCase{"bad_escape", R"({"items":[{"name":"A\q"}]})", "not valid JSON at line 1, column 22: syntax error while parsing value - invalid string: forbidden character after backslash; last read: '\"A\\q'"},
+    BadMakeCase{"nested_past_100", std::string(100000, '['), "cannot read the JSON at line 1, column 101: nested deeper than 100 arrays and objects"}),
     CaseName());
 // clang-format on
 

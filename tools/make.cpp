@@ -205,15 +205,32 @@ std::string withoutByteEscapes(std::string_view text) {
   return out;
 }
 
+// Arrays and objects nest at most this deep. parse --json's shape is three
+// levels; without a bound, a document of nothing but "[" would cost an
+// allocation a byte, many times the input, and any recursive walk of it the
+// stack.
+const size_t kMaxDepth = 100;
+
 using DomBuilder = nlohmann::detail::json_sax_dom_parser<json>;
 
 // Builds the document as json::parse does, but through the library's SAX
 // interface: every error its reader finds, a number past the range of a
 // double included, comes to parse_error with its offset instead of escaping
-// as an exception.
+// as an exception. Also stops at the first level past kMaxDepth.
 class DocumentReader : public DomBuilder {
  public:
   explicit DocumentReader(json& document) : DomBuilder(document, false) {}
+
+  bool start_object(std::size_t size) { return deeper() && DomBuilder::start_object(size); }
+  bool start_array(std::size_t size) { return deeper() && DomBuilder::start_array(size); }
+  bool end_object() {
+    --depth_;
+    return DomBuilder::end_object();
+  }
+  bool end_array() {
+    --depth_;
+    return DomBuilder::end_array();
+  }
 
   // offset counts the bytes read, the one the reader stopped at included
   // (the size + 1 at the end of the text).
@@ -228,7 +245,40 @@ class DocumentReader : public DomBuilder {
   size_t stoppedAt = 0;
   std::string what;
   bool syntax = false;
+  bool tooDeep = false;
+
+ private:
+  bool deeper() {
+    if (++depth_ <= kMaxDepth) return true;
+    tooDeep = true;
+    return false;
+  }
+  size_t depth_ = 0;
 };
+
+// The offset of the "[" or "{" that opens the first level past kMaxDepth.
+// The text before it has read as JSON, so strings are all there is to skip.
+size_t tooDeepAt(std::string_view text) {
+  size_t depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxDepth) return i;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return text.size();
+}
 
 // "line 2, column 12" for the byte at offset (from 0; the size for the end
 // of the text). Columns count bytes, as the library's reader reads them, not
@@ -264,9 +314,14 @@ bool itemsFromJsonText(std::string_view text, std::vector<MadeItem>& items, std:
   json message;
   DocumentReader reader(message);
   if (!json::sax_parse(cleaned, &reader)) {
-    size_t at = reader.stoppedAt > 0 ? reader.stoppedAt - 1 : 0;
-    error = std::string(reader.syntax ? "not valid JSON" : "cannot read the JSON") + " at " +
-            lineAndColumn(cleaned, at) + ": " + inWords(reader.what, reader.syntax);
+    if (reader.tooDeep) {
+      error = "cannot read the JSON at " + lineAndColumn(cleaned, tooDeepAt(cleaned)) +
+              ": nested deeper than " + std::to_string(kMaxDepth) + " arrays and objects";
+    } else {
+      size_t at = reader.stoppedAt > 0 ? reader.stoppedAt - 1 : 0;
+      error = std::string(reader.syntax ? "not valid JSON" : "cannot read the JSON") + " at " +
+              lineAndColumn(cleaned, at) + ": " + inWords(reader.what, reader.syntax);
+    }
     return false;
   }
   return itemsFromJson(message, items, error);
