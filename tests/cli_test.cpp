@@ -470,6 +470,8 @@ INSTANTIATE_TEST_SUITE_P(Types, CliMake, ::testing::Values(
     MakeCase{"integer_with_exponent", R"([{"name":"RECLEN","type":"integer","value":1e2}])", "RECLEN(100) ;"},
     MakeCase{"binary", R"([{"name":"X","type":"binary","value":"00ff"}])", "X(<binary>) ;"},
     MakeCase{"raw_type_code", R"([{"name":"U","type":11}])", "U(<unknown>) ;"},
+    MakeCase{"character_type_code", R"([{"name":"C","type":5}])", "C() ;"},
+    MakeCase{"character_type_code_with_a_number", R"([{"name":"C","type":5,"value":1}])", "C() ;"},
     MakeCase{"no_items", "[]", ";"}),
     CaseName());
 // clang-format on

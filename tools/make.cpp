@@ -173,9 +173,11 @@ bool itemsFromJson(const json& message, std::vector<MadeItem>& items, std::strin
       return false;
     }
     // The written item must read back as itself: a value holding ")" would
-    // end early and the rest would read as items of its own.
-    std::string text =
-        made.value.type == valueTypeCharacter ? item["value"].get<std::string>() : "";
+    // end early and the rest would read as items of its own. Only a
+    // character value by name has text: a bare type code (5 is character)
+    // makes a value without, whatever "value" holds, or if it is missing.
+    const bool hasText = made.value.type == valueTypeCharacter && item["type"].is_string();
+    std::string text = hasText ? item["value"].get<std::string>() : "";
     if (std::string broken = itemRuleBroken(name, text); !broken.empty()) {
       error = where + ": would not read back as one item: " + broken;
       return false;
