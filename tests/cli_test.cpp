@@ -472,6 +472,8 @@ INSTANTIATE_TEST_SUITE_P(Types, CliMake, ::testing::Values(
     MakeCase{"integer_with_exponent", R"([{"name":"RECLEN","type":"integer","value":1e2}])", "RECLEN(100) ;"},
     MakeCase{"binary", R"([{"name":"X","type":"binary","value":"00ff"}])", "X(<binary>) ;"},
     MakeCase{"raw_type_code", R"([{"name":"U","type":11}])", "U(<unknown>) ;"},
+    MakeCase{"character_type_code", R"([{"name":"C","type":5}])", "C() ;"},
+    MakeCase{"character_type_code_with_a_number", R"([{"name":"C","type":5,"value":1}])", "C() ;"},
     MakeCase{"no_items", "[]", ";"}),
     CaseName());
 // clang-format on
@@ -513,7 +515,12 @@ INSTANTIATE_TEST_SUITE_P(Inputs, CliMakeRefuses, ::testing::Values(
     BadMakeCase{"integer_23_digits", R"({"items":[{"name":"N","type":"integer","value":12345678901234567890123}]})", "item 1 (\"N\"): the integer is out of the 64-bit range"},
     BadMakeCase{"date_part_past_32_bits", R"({"items":[{"name":"DATE","type":"date","value":"2147483648-01-01"}]})", "item 1 (\"DATE\"): part 1 is out of the 32-bit range"},
     BadMakeCase{"timestamp_with_a_value", R"({"items":[{"name":"S","type":"timestamp","value":"2024"}]})", "item 1 (\"S\"): a timestamp value is empty (\"\")"},
-    BadMakeCase{"binary_form", R"({"items":[{"name":"X","type":"binary","value":"0f0"}]})", "item 1 (\"X\"): a binary value is a string of hex digit pairs"}),
+    BadMakeCase{"binary_form", R"({"items":[{"name":"X","type":"binary","value":"0f0"}]})", "item 1 (\"X\"): a binary value is a string of hex digit pairs"},
+    BadMakeCase{"number_past_double", R"({"items":[{"name":"R","type":"real","value":1e400}]})", "cannot read the JSON at line 1, column 49: number overflow parsing '1e400'"},
+    BadMakeCase{"truncated", R"({"items":[{"name":"A")", "not valid JSON at line 1, column 22: syntax error while parsing object - unexpected end of input; expected '}'"},
+    BadMakeCase{"literal_after_two_byte_character", "{\"items\":[\n  {\"name\":\"\xc3\xa9\", \"type\": nul}]}", "not valid JSON at line 2, column 28: syntax error while parsing value - invalid literal; last read: '\"type\": nul}'"},
+    BadMakeCase{"bad_escape", R"({"items":[{"name":"A\q"}]})", "not valid JSON at line 1, column 22: syntax error while parsing value - invalid string: forbidden character after backslash; last read: '\"A\\q'"},
+    BadMakeCase{"nested_past_100", std::string(100000, '['), "cannot read the JSON at line 1, column 101: nested deeper than 100 arrays and objects"}),
     CaseName());
 // clang-format on
 

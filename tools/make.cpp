@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <regex>
+#include <type_traits>
 
 #include "message.h"
 #include "talmo/fields.h"
@@ -66,8 +67,10 @@ std::string typeNames() {
 
 // The value of one item, or an error saying what does not fit.
 bool valueFromJson(const json& item, Value& value, std::string& why) {
-  const json& type = item.contains("type") ? item["type"] : json();
-  const json& v = item.contains("value") ? item["value"] : json();
+  // Both sides references, so that no value is copied, whatever its size.
+  static const json none;
+  const json& type = item.contains("type") ? item["type"] : none;
+  const json& v = item.contains("value") ? item["value"] : none;
   if (type.is_number_integer()) {
     long long code = type.get<long long>();
     if (code < INT32_MIN || code > INT32_MAX) return why = "the type code is out of range", false;
@@ -170,9 +173,11 @@ bool itemsFromJson(const json& message, std::vector<MadeItem>& items, std::strin
       return false;
     }
     // The written item must read back as itself: a value holding ")" would
-    // end early and the rest would read as items of its own.
-    std::string text =
-        made.value.type == valueTypeCharacter ? item["value"].get<std::string>() : "";
+    // end early and the rest would read as items of its own. Only a
+    // character value by name has text: a bare type code (5 is character)
+    // makes a value without, whatever "value" holds, or if it is missing.
+    const bool hasText = made.value.type == valueTypeCharacter && item["type"].is_string();
+    std::string text = hasText ? item["value"].get<std::string>() : "";
     if (std::string broken = itemRuleBroken(name, text); !broken.empty()) {
       error = where + ": would not read back as one item: " + broken;
       return false;
@@ -202,22 +207,123 @@ std::string withoutByteEscapes(std::string_view text) {
   return out;
 }
 
+// Arrays and objects nest at most this deep. parse --json's shape is three
+// levels; without a bound, a document of nothing but "[" would cost an
+// allocation a byte, many times the input, and any recursive walk of it the
+// stack.
+const size_t kMaxDepth = 100;
+
+using DomBuilder = nlohmann::detail::json_sax_dom_parser<json>;
+
+// Builds the document as json::parse does, but through the library's SAX
+// interface: every error its reader finds, a number past the range of a
+// double included, comes to parse_error with its offset instead of escaping
+// as an exception. Also stops at the first level past kMaxDepth.
+class DocumentReader : public DomBuilder {
+ public:
+  explicit DocumentReader(json& document) : DomBuilder(document, false) {}
+
+  bool start_object(std::size_t size) { return deeper() && DomBuilder::start_object(size); }
+  bool start_array(std::size_t size) { return deeper() && DomBuilder::start_array(size); }
+  bool end_object() {
+    --depth_;
+    return DomBuilder::end_object();
+  }
+  bool end_array() {
+    --depth_;
+    return DomBuilder::end_array();
+  }
+
+  // offset counts the bytes read, the one the reader stopped at included
+  // (the size + 1 at the end of the text).
+  template <class Exception>
+  bool parse_error(std::size_t offset, const std::string& token, const Exception& e) {
+    stoppedAt = offset;
+    what = e.what();
+    syntax = std::is_same_v<Exception, nlohmann::detail::parse_error>;
+    return DomBuilder::parse_error(offset, token, e);
+  }
+
+  size_t stoppedAt = 0;
+  std::string what;
+  bool syntax = false;
+  bool tooDeep = false;
+
+ private:
+  bool deeper() {
+    if (++depth_ <= kMaxDepth) return true;
+    tooDeep = true;
+    return false;
+  }
+  size_t depth_ = 0;
+};
+
+// The offset of the "[" or "{" that opens the first level past kMaxDepth.
+// The text before it has read as JSON, so strings are all there is to skip.
+size_t tooDeepAt(std::string_view text) {
+  size_t depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxDepth) return i;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return text.size();
+}
+
+// "line 2, column 12" for the byte at offset (from 0; the size for the end
+// of the text). Columns count bytes, as the library's reader reads them, not
+// characters: an "é" (two bytes in UTF-8) moves the column by two.
+// A newline is the last byte of its line, where the library would say
+// column 0 of the next.
+std::string lineAndColumn(std::string_view text, size_t offset) {
+  offset = std::min(offset, text.size());
+  size_t line = 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + offset, '\n'));
+  size_t lineStart = offset == 0 ? std::string_view::npos : text.rfind('\n', offset - 1);
+  size_t column = lineStart == std::string_view::npos ? offset + 1 : offset - lineStart;
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// The library's message in words: without its "[json.exception.KIND.N] " and,
+// for a syntax error, without its own "parse error at line N, column M: ",
+// since the error gives line and column as lineAndColumn counts them.
+std::string inWords(std::string what, bool syntax) {
+  if (what.rfind("[json.exception.", 0) == 0) {
+    if (size_t end = what.find("] "); end != std::string::npos) what.erase(0, end + 2);
+  }
+  if (syntax && what.rfind("parse error", 0) == 0) {
+    if (size_t end = what.find(": "); end != std::string::npos) what.erase(0, end + 2);
+  }
+  return what;
+}
+
 }  // namespace
 
 bool itemsFromJsonText(std::string_view text, std::vector<MadeItem>& items, std::string& error) {
+  // The replacement keeps every offset: "\udcNN" and "\ufffd" are as long.
   std::string cleaned = withoutByteEscapes(text);
   json message;
-  try {
-    message = json::parse(cleaned);
-  } catch (const json::parse_error& e) {
-    size_t at = std::min<size_t>(e.byte > 0 ? e.byte - 1 : 0, cleaned.size());
-    size_t line = 1 + static_cast<size_t>(std::count(cleaned.begin(), cleaned.begin() + at, '\n'));
-    size_t lineStart = at == 0 ? std::string::npos : cleaned.rfind('\n', at - 1);
-    size_t column = lineStart == std::string::npos ? at + 1 : at - lineStart;
-    std::string what = e.what();
-    size_t reason = what.find(": ", what.find("parse error"));
-    error = "not valid JSON at line " + std::to_string(line) + ", column " +
-            std::to_string(column) + (reason == std::string::npos ? "" : what.substr(reason));
+  DocumentReader reader(message);
+  if (!json::sax_parse(cleaned, &reader)) {
+    if (reader.tooDeep) {
+      error = "cannot read the JSON at " + lineAndColumn(cleaned, tooDeepAt(cleaned)) +
+              ": nested deeper than " + std::to_string(kMaxDepth) + " arrays and objects";
+    } else {
+      size_t at = reader.stoppedAt > 0 ? reader.stoppedAt - 1 : 0;
+      error = std::string(reader.syntax ? "not valid JSON" : "cannot read the JSON") + " at " +
+              lineAndColumn(cleaned, at) + ": " + inWords(reader.what, reader.syntax);
+    }
     return false;
   }
   return itemsFromJson(message, items, error);

@@ -23,8 +23,11 @@ struct MadeItem {
 // item that is not well formed, returns false with error naming it.
 bool itemsFromJson(const nlohmann::json& message, std::vector<MadeItem>& items, std::string& error);
 
-// The same from JSON text; a syntax error is said with its line and column.
-// A byte that parse --json kept as \udcNN (not UTF-8) reads as U+FFFD: no
+// The same from JSON text. Every error of the JSON reader (bad syntax, a
+// number past the range of a double, arrays and objects nested deeper than
+// 100) is said with the line and column, in bytes, of the byte where
+// reading stopped, and the library's words for it, not as an exception. A
+// byte that parse --json kept as \udcNN (not UTF-8) reads as U+FFFD: no
 // value given to the host can hold it.
 bool itemsFromJsonText(std::string_view text, std::vector<MadeItem>& items, std::string& error);
 
