@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "changes.h"
 #include "check_rules.h"
 #include "fuzz_plugin.h"
 #include "make.h"
@@ -75,11 +76,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   talmo::Message made;
   made.parser = std::make_unique<tessplug::Parser>(talmo_fuzz::talmoClass(), "");
   if (!made.parser->createContext()) std::abort();
+  std::vector<talmo::GivenItem> given;
   for (auto& item : items) {
+    given.push_back({item.name, "", false});
     made.parser->addChild(made.parser->root(), item.name, std::move(item.value));
   }
   std::string header = talmo::writeHeader(made);
   if (header.empty() || header.back() != ';') std::abort();
-  talmo::rereadFindings(talmo_fuzz::talmoClass(), made, header);
+  // What make would refuse or say, as it does before writing.
+  talmo::Changes changes = talmo::changesOf(talmo_fuzz::talmoClass(), made, given, header);
+  for (const talmo::Finding& f : changes.made) {
+    if (f.text.empty()) std::abort();
+  }
   return 0;
 }

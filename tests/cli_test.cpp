@@ -468,13 +468,49 @@ INSTANTIATE_TEST_SUITE_P(Types, CliMake, ::testing::Values(
     MakeCase{"boolean", R"([{"name":"B","type":"boolean","value":true}])", "B(TRUE) ;"},
     MakeCase{"real", R"([{"name":"R","type":"real","value":1.5}])", "R(1.5000000000000000) ;"},
     MakeCase{"decimal", R"([{"name":"D","type":"decimal","value":"-12.50"}])", "D(-12.50) ;"},
-    MakeCase{"timestamp", R"([{"name":"S","type":"timestamp"}])", "S(<timestamp>) ;"},
     MakeCase{"integer_with_exponent", R"([{"name":"RECLEN","type":"integer","value":1e2}])", "RECLEN(100) ;"},
-    MakeCase{"binary", R"([{"name":"X","type":"binary","value":"00ff"}])", "X(<binary>) ;"},
-    MakeCase{"raw_type_code", R"([{"name":"U","type":11}])", "U(<unknown>) ;"},
     MakeCase{"character_type_code", R"([{"name":"C","type":5}])", "C() ;"},
     MakeCase{"character_type_code_with_a_number", R"([{"name":"C","type":5,"value":1}])", "C() ;"},
     MakeCase{"no_items", "[]", ";"}),
+    CaseName());
+// clang-format on
+
+// Values make would not write as given: refused, and with --force written
+// all the same, the change said as a warning.
+struct ChangedMakeCase {
+  const char* name;
+  std::string items;
+  std::string change;  // on standard error, after the input's name
+  std::string header;  // written with --force
+};
+void PrintTo(const ChangedMakeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CliMakeChanges : public Cli, public ::testing::WithParamInterface<ChangedMakeCase> {};
+
+TEST_P(CliMakeChanges, AreRefusedUnlessForced) {
+  const std::string json = "{\"items\":" + GetParam().items + "}";
+  Outcome refused = talmo({"make", "-"}, json);
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err, "talmo: standard input: " + GetParam().change +
+                             "\ntalmo: standard input: nothing written: 1 item would not be "
+                             "written as given (--force writes them all the same)\n");
+  EXPECT_EQ(refused.out, "");
+  Outcome forced = talmo({"make", "--force", "-"}, json);
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(forced.err, "talmo: standard input: warning: " + GetParam().change + "\n");
+  EXPECT_EQ(forced.out, GetParam().header);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Values, CliMakeChanges, ::testing::Values(
+    ChangedMakeCase{"timestamp", R"([{"name":"S","type":"timestamp"}])", "\"S\": a timestamp value cannot be written: the plug-in writes \"<timestamp>\" for it", "S(<timestamp>) ;"},
+    ChangedMakeCase{"binary", R"([{"name":"X","type":"binary","value":"00ff"}])", "\"X\": a binary value cannot be written: the plug-in writes \"<binary>\" for it", "X(<binary>) ;"},
+    ChangedMakeCase{"raw_type_code", R"([{"name":"U","type":11}])", "\"U\": an unknown value cannot be written: the plug-in writes \"<unknown>\" for it", "U(<unknown>) ;"},
+    ChangedMakeCase{"integer_past_32_bits", R"([{"name":"RECLEN","type":"integer","value":99999999999}])", "\"RECLEN\": the value 99999999999 would read back as 2147483647 (the plug-in's integers hold 32 bits)", "RECLEN(99999999999) ;"},
+    ChangedMakeCase{"date_of_another_century", R"([{"name":"DATE","type":"date","value":"1999-13-45"}])", "\"DATE\": the value \"1999-13-45\" would be written as \"-011345\" and read back as \"2000-11-34\"", "DATE(-011345) ;"},
+    ChangedMakeCase{"seconds_with_a_fraction", R"([{"name":"TIME","type":"time","value":"10:15:30.5"}])", "\"TIME\": the value \"10:15:30.5\" would be written as \"101530\" and read back as \"10:15:30\"", "TIME(101530) ;"}),
     CaseName());
 // clang-format on
 
@@ -502,6 +538,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, CliMakeRefuses, ::testing::Values(
     BadMakeCase{"not_json", "{\"items\":[\n  {\"name\": x", "not valid JSON at line 2, column 12: syntax error while parsing value - invalid literal; last read: '\"name\": x'"},
     BadMakeCase{"no_items", "{\"file\":\"x\"}", "expected an object with \"items\", as parse --json prints"},
     BadMakeCase{"item_without_name", R"({"items":[{"type":"integer","value":1}]})", "item 1: expected an object with a \"name\" string"},
+    BadMakeCase{"empty_name", R"({"items":[{"name":"","type":"character","value":"v"}]})", "item 1: the name is empty"},
     BadMakeCase{"unknown_type", R"({"items":[{"name":"A","type":"colour","value":1}]})", "item 1 (\"A\"): unknown type \"colour\" (boolean, integer, real, decimal, character, time, date, timestamp, binary, or a type code)"},
     BadMakeCase{"integer_as_string", R"({"items":[{"name":"A","type":"character","value":"x"},{"name":"N","type":"integer","value":"7"}]})", "item 2 (\"N\"): an integer value is a whole number"},
     BadMakeCase{"integer_too_large", R"({"items":[{"name":"N","type":"integer","value":18446744073709551615}]})", "item 1 (\"N\"): the integer is out of the 64-bit range"},

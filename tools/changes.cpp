@@ -24,9 +24,9 @@ std::string exactNumber(std::string_view text) {
 
 }  // namespace
 
-std::vector<Finding> changesOf(const tessplug::ParserClass& parserClass, const Message& message,
-                               const std::vector<GivenItem>& given, const std::string& header) {
-  std::vector<Finding> changes;
+Changes changesOf(const tessplug::ParserClass& parserClass, const Message& message,
+                  const std::vector<GivenItem>& given, const std::string& header) {
+  Changes all;
   std::vector<tessplug::Element*> tree = message.items();
   auto reread = readMessage(parserClass, header);
   std::vector<tessplug::Element*> back =
@@ -35,27 +35,39 @@ std::vector<Finding> changesOf(const tessplug::ParserClass& parserClass, const M
   for (size_t i = 0; i < tree.size() && i < given.size(); ++i) {
     const GivenItem& g = given[i];
     RawItem written;
+    auto change = [&](Code code, std::string text) {
+      all.made.emplace_back(code, g.name, std::move(text));
+    };
+    auto readsOtherwise = [&](Code code, std::string text) {
+      all.readBackOtherwise.emplace_back(code, g.name, std::move(text) + " in this build");
+    };
     if (!scan.next(written) || i >= back.size()) {
-      changes.emplace_back(Code::kItemSplits, g.name,
-                           "this item and those after it would not read back as written");
+      change(Code::kItemSplits, "this item and those after it would not read back as written");
       break;
     }
-    auto change = [&](Code code, std::string text) {
-      changes.emplace_back(code, g.name, std::move(text));
-    };
     if (written.name != g.name) {
       change(Code::kNameRewritten,
              "the name would be written as " + talmo::quoted(written.name) + ", not as given");
       continue;
     }
+    if (tessplug::nameOf(tree[i]) != tessplug::nameOf(back[i])) {
+      readsOtherwise(Code::kNameRewritten,
+                     "written as given, the name reads back as " +
+                         talmo::quoted(tessplug::toUtf8(tessplug::nameOf(back[i]))));
+    }
     const tessplug::Value v = tessplug::valueOf(tree[i]), b = tessplug::valueOf(back[i]);
     switch (v.type) {
-      case valueTypeCharacter:
-        if (g.asText && written.value != g.value) {
-          change(Code::kValueRewritten, "the value " + talmo::quoted(g.value) +
+      case valueTypeCharacter: {
+        std::string value = g.asText ? g.value : tessplug::toUtf8(v.text);
+        if (written.value != value) {
+          change(Code::kValueRewritten, "the value " + talmo::quoted(value) +
                                             " would be written as " + talmo::quoted(written.value));
+        } else if (!(v == b)) {
+          readsOtherwise(Code::kValueRewritten, "written as given, the value reads back as " +
+                                                    talmo::quoted(showValue(b)));
         }
         break;
+      }
       case valueTypeInteger: {
         std::string meant = g.asText ? exactNumber(g.value) : std::to_string(v.integer);
         std::string readBack = b.type == valueTypeInteger ? std::to_string(b.integer) : "";
@@ -80,15 +92,20 @@ std::vector<Finding> changesOf(const tessplug::ParserClass& parserClass, const M
       case valueTypeDecimal:
         break;  // written as their text, which holds the value
       default:
-        change(Code::kValueRewritten, "a " + typeName(v.type) +
+        const std::string type = typeName(v.type);
+        change(Code::kValueRewritten, (type[0] == 'u' ? "an " : "a ") + type +
                                           " value cannot be written: the plug-in writes " +
                                           talmo::quoted(written.value) + " for it");
     }
   }
-  return changes;
+  return all;
 }
 
-bool refuseChanges(const std::string& what, const std::vector<Finding>& changes, bool force) {
+bool refuseChanges(const std::string& what, const Changes& all, bool force) {
+  for (const Finding& f : all.readBackOtherwise) {
+    warning(about(what), named(f.item) + ": " + f.text);
+  }
+  const std::vector<Finding>& changes = all.made;
   for (const Finding& f : changes) {
     if (force) {
       warning(about(what), named(f.item) + ": " + f.text);

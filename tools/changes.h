@@ -32,13 +32,19 @@ struct GivenItem {
 };
 
 // The changes a write of header (the text the plug-in wrote for the
-// message's tree) would make, one finding an item, in order.
-std::vector<Finding> changesOf(const tessplug::ParserClass& parserClass, const Message& message,
-                               const std::vector<GivenItem>& given, const std::string& header);
+// message's tree) would make, one finding an item, in order; and the items
+// written as given that this build's plug-in reads back otherwise (the
+// Windows build reads each byte as a character), which are only said.
+struct Changes {
+  std::vector<Finding> made;
+  std::vector<Finding> readBackOtherwise;
+};
+Changes changesOf(const tessplug::ParserClass& parserClass, const Message& message,
+                  const std::vector<GivenItem>& given, const std::string& header);
 
 // Says the changes: as errors and false, unless force (then as warnings,
-// and true). what names the input.
-bool refuseChanges(const std::string& what, const std::vector<Finding>& changes, bool force);
+// and true); what reads back otherwise as warnings. what names the input.
+bool refuseChanges(const std::string& what, const Changes& changes, bool force);
 
 }  // namespace talmo
 

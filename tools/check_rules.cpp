@@ -143,30 +143,6 @@ void valueFindings(const CompactItem& c, std::string_view raw, const Add& add) {
 
 }  // namespace
 
-std::vector<Finding> rereadFindings(const tessplug::ParserClass& parserClass, Message& message,
-                                    const std::string& written) {
-  std::vector<Finding> out;
-  auto reread = readMessage(parserClass, written);
-  std::vector<Element*> before = message.items();
-  std::vector<Element*> after = reread ? reread->items() : std::vector<Element*>();
-  for (size_t i = 0; i < before.size(); ++i) {
-    std::string name = tessplug::toUtf8(nameOf(before[i]));
-    if (i >= after.size()) {
-      out.push_back({Code::kItemSplits, name, "this item and those after it do not read back"});
-      break;
-    }
-    if (nameOf(before[i]) != nameOf(after[i])) {
-      out.push_back({Code::kNameRewritten, name,
-                     "the name reads back as " + quoted(tessplug::toUtf8(nameOf(after[i])))});
-    } else if (!(valueOf(before[i]) == valueOf(after[i]))) {
-      out.push_back({Code::kValueRewritten, name,
-                     "the value " + quoted(showValue(valueOf(before[i]))) + " reads back as " +
-                         quoted(showValue(valueOf(after[i])))});
-    }
-  }
-  return out;
-}
-
 void checkFindings(const Message& message, const CheckResult& result,
                    const std::function<void(const Finding&)>& warn) {
   std::string_view header = message.header();

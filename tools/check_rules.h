@@ -79,12 +79,6 @@ struct Finding {
   std::string ruleSet;  // the rule set a rule's finding comes from
 };
 
-// The findings about items whose written form would read back otherwise
-// than the tree holds them (a name or value written back with other bytes
-// in this build, an item that would split): for write and make.
-std::vector<Finding> rereadFindings(const tessplug::ParserClass& parserClass, Message& message,
-                                    const std::string& written);
-
 // The findings of a check, one at a time, in order.
 void checkFindings(const Message& message, const CheckResult& result,
                    const std::function<void(const Finding&)>& warn);

@@ -1,5 +1,6 @@
 // talmo make: a message made from JSON (as parse --json prints it) and an
 // optional body, through the plug-in's write callback.
+#include "changes.h"
 #include "commands.h"
 #include "files.h"
 #include "make.h"
@@ -10,7 +11,7 @@ namespace talmo {
 namespace {
 
 int runMake(Context& ctx, const std::string& input, const std::string& bodyFile,
-            const std::string& out) {
+            const std::string& out, bool force) {
   if (writesOverInput({input, bodyFile}, out) || !standardInputOnce({input, bodyFile})) {
     return kExitError;
   }
@@ -31,16 +32,28 @@ int runMake(Context& ctx, const std::string& input, const std::string& bodyFile,
     error("the plug-in gave no parser context");
     return kExitError;
   }
+  // Each item as the JSON gave it: its name's bytes, a value as a value.
+  std::vector<GivenItem> given;
   for (auto& item : items) {
+    given.push_back({item.name, "", false});
     made.parser->addChild(made.parser->root(), item.name, std::move(item.value));
   }
-  std::string header = writeHeader(made);
-  warnRereads(input, ctx.parserClass(), made, header);
+  std::string header;
+  try {
+    header = writeHeader(made);
+  } catch (const std::exception& e) {
+    error(about(input) + ": " + outOfMemoryText(e));
+    return kExitError;
+  }
+  if (!refuseChanges(input, changesOf(ctx.parserClass(), made, given, header), force)) {
+    return kExitError;
+  }
   return writeMessage(out, header, body) ? kExitClean : kExitError;
 }
 
 struct MakeOptions {
   std::string input, body, out = "-";
+  bool force = false;
 };
 
 }  // namespace
@@ -59,7 +72,9 @@ CommandRun defineMake(CLI::App& command, Context& ctx) {
       " talmo make -\n"
       "  talmo parse --json in.msg | talmo make - --body body.edi -o out.msg\n"
       "  talmo make tree.json -o test.msg     a test message from a script's JSON");
-  return [&ctx, o] { return runMake(ctx, o->input, o->body, o->out); };
+  command.add_flag("--force", o->force,
+                   "write even when a value would not be written as given (said as warnings)");
+  return [&ctx, o] { return runMake(ctx, o->input, o->body, o->out, o->force); };
 }
 
 }  // namespace talmo

@@ -44,13 +44,6 @@ bool readSetting(const Context& ctx, const std::string& setting, std::string& na
 
 }  // namespace
 
-void warnRereads(const std::string& what, const tessplug::ParserClass& parserClass,
-                 Message& message, const std::string& header) {
-  for (const Finding& f : rereadFindings(parserClass, message, header)) {
-    warning(about(what), named(f.item) + ": " + f.text);
-  }
-}
-
 namespace {
 
 struct WriteRequest {

@@ -23,11 +23,6 @@ CommandRun defineMake(CLI::App& command, Context& ctx);
 CommandRun defineBody(CLI::App& command, Context& ctx);
 CommandRun defineInfo(CLI::App& command, Context& ctx);
 
-// Warnings on standard error for items whose written form reads back
-// otherwise in this build (write, make).
-void warnRereads(const std::string& what, const tessplug::ParserClass& parserClass,
-                 Message& message, const std::string& header);
-
 }  // namespace talmo
 
 #endif

@@ -165,6 +165,11 @@ bool itemsFromJson(const json& message, std::vector<MadeItem>& items, std::strin
       return false;
     }
     std::string name = item["name"].get<std::string>();
+    // As write --set: an item names something.
+    if (name.empty()) {
+      error = where + ": the name is empty";
+      return false;
+    }
     where += " (\"" + name + "\")";
     MadeItem made{name, {}};
     std::string why;
