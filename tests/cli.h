@@ -81,4 +81,43 @@ class Cli : public ::testing::Test {
   fs::path dir_;
 };
 
+// A folder under /tmp that every user may enter, with a copy of talmo, its
+// host library and the plug-in in bin/: the checkout and the temporary
+// folder may be private (root's home, a mktemp -d), and an unprivileged
+// user must reach both the program and what it reads. Removed at the end.
+class PublicFolder {
+ public:
+  PublicFolder() {
+    fs::path root = "/tmp/talmo-public-" + std::to_string(std::random_device()());
+    std::error_code ec;
+    if (!fs::create_directory(root, ec)) return;
+    root_ = root;
+    fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    fs::create_directory(root_ / "bin");
+    fs::path built = fs::path(TALMO_CLI_PATH).parent_path();
+    for (const fs::path& p :
+         {fs::path(TALMO_CLI_PATH), fs::path(TESSPLUG_PATH), built / TALMO_DELIVERABLE_FILE}) {
+      fs::copy_file(p, root_ / "bin" / p.filename());
+    }
+  }
+  ~PublicFolder() {
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(root_, ec)) {
+      if (!e.is_symlink())
+        fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+    if (!root_.empty()) fs::remove_all(root_, ec);
+  }
+  const fs::path& root() const { return root_; }
+  std::string talmo() const { return (root_ / "bin" / "talmo").string(); }
+  // How the copy runs as an unprivileged user: its host library beside it.
+  talmo_test::RunAs unprivileged() const {
+    return {.unprivileged = true, .libraryPath = (root_ / "bin").string()};
+  }
+
+ private:
+  fs::path root_;
+};
+
 #endif

@@ -217,36 +217,6 @@ TEST_F(Cli, FailedStandardErrorIsAnErrorToo) {
 
 // ---- Walks over entries that cannot be read ----
 
-// A folder under /tmp that every user may enter, with a copy of talmo, its
-// host library and the plug-in in bin/: the checkout and the temporary
-// folder may be private (root's home, a mktemp -d), and an unprivileged
-// user must reach both the program and what it reads. Removed at the end.
-class PublicFolder {
- public:
-  PublicFolder() {
-    fs::path root = "/tmp/talmo-public-" + std::to_string(std::random_device()());
-    std::error_code ec;
-    if (!fs::create_directory(root, ec)) return;
-    root_ = root;
-    fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                               fs::perms::others_read | fs::perms::others_exec);
-    fs::create_directory(root_ / "bin");
-    fs::path built = fs::path(TALMO_CLI_PATH).parent_path();
-    for (const fs::path& p :
-         {fs::path(TALMO_CLI_PATH), fs::path(TESSPLUG_PATH), built / TALMO_DELIVERABLE_FILE}) {
-      fs::copy_file(p, root_ / "bin" / p.filename());
-    }
-  }
-  ~PublicFolder() {
-    std::error_code ec;
-    if (!root_.empty()) fs::remove_all(root_, ec);
-  }
-  const fs::path& root() const { return root_; }
-
- private:
-  fs::path root_;
-};
-
 TEST_F(Cli, WalkNamesAndCountsEveryEntryItCannotRead) {
   if (kWindowsBuild) GTEST_SKIP() << "permissions and links are POSIX matters";
   PublicFolder pub;
@@ -268,10 +238,8 @@ TEST_F(Cli, WalkNamesAndCountsEveryEntryItCannotRead) {
   // The copy finds its host library beside itself, not in the build tree.
   spit(dir_ / "stdin", "");
   Outcome r;
-  r.status =
-      talmo_test::runProgram((pub.root() / "bin" / "talmo").string(), {"check", spool.string()},
-                             dir_ / "stdin", dir_ / "stdout", dir_ / "stderr",
-                             {.unprivileged = true, .libraryPath = (pub.root() / "bin").string()});
+  r.status = talmo_test::runProgram(pub.talmo(), {"check", spool.string()}, dir_ / "stdin",
+                                    dir_ / "stdout", dir_ / "stderr", pub.unprivileged());
   r.out = slurp(dir_ / "stdout");
   r.err = slurp(dir_ / "stderr");
   ASSERT_NE(r.status, -1) << "could not run as an unprivileged user";

@@ -270,3 +270,98 @@ TEST_F(Cli, TerminalShowsInvisibleCharactersAndBackslashesEscaped) {
 }
 
 }  // namespace
+
+namespace {
+
+using talmo_test::CaseName;
+using talmo_test::kWindowsBuild;
+
+// ---- Colour ----
+
+// Where colour goes: on a terminal unless NO_COLOR or --color=never says
+// otherwise, into a pipe only with --color=always.
+struct ColourCase {
+  const char* name;
+  bool terminal;
+  Args before;  // options before the command
+  bool noColour;
+  bool coloured;
+};
+void PrintTo(const ColourCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CliColour : public Cli, public ::testing::WithParamInterface<ColourCase> {};
+
+TEST_P(CliColour, GoesWhereItIsAskedFor) {
+  if (kWindowsBuild && GetParam().terminal) GTEST_SKIP() << "pseudo-terminals are a POSIX matter";
+  fs::path in = file("in.msg", "COLOUR(red);");
+  fs::path missing = dir_ / "missing.msg";
+  Args args = GetParam().before;
+  args.insert(args.end(), {"check", in.string(), missing.string()});
+  if (GetParam().noColour) talmo_test::setEnvironment("NO_COLOR", "1");
+  std::string seen;
+  if (GetParam().terminal) {
+    int status = -1;
+    seen = talmo_test::runOnTerminal(TALMO_CLI_PATH, args, 200, status);
+    EXPECT_EQ(status, 2) << seen;
+  } else {
+    Outcome r = talmo(args);
+    EXPECT_EQ(r.status, 2) << r.err;
+    seen = r.out + r.err;
+  }
+  if (GetParam().noColour) talmo_test::setEnvironment("NO_COLOR", nullptr);
+  const std::string warning =
+      "  \x1b[33mwarning:\x1b[0m COLOUR: the name is not one of the "
+      "sixteen fields \x1b[36m[unknown-name, at byte 0]\x1b[0m";
+  const std::string error = "\x1b[1;31mtalmo:\x1b[0m \"" + missing.string() + "\": cannot open";
+  EXPECT_EQ(seen.find(warning) != std::string::npos, GetParam().coloured) << seen;
+  EXPECT_EQ(seen.find(error) != std::string::npos, GetParam().coloured) << seen;
+  EXPECT_EQ(seen.find('\x1b') != std::string::npos, GetParam().coloured) << seen;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Places, CliColour, ::testing::Values(
+    ColourCase{"terminal", true, {}, false, true},
+    ColourCase{"terminal_with_no_color", true, {}, true, false},
+    ColourCase{"terminal_never", true, {"--color=never"}, false, false},
+    ColourCase{"pipe", false, {}, false, false},
+    ColourCase{"pipe_always", false, {"--color", "always"}, false, true},
+    ColourCase{"pipe_always_with_no_color", false, {"--color=always"}, true, true}),
+    CaseName());
+// clang-format on
+
+TEST_F(Cli, DiffColoursRemovedAndAddedLines) {
+  fs::path a = file("a.msg", "A(1) B(2);"), b = file("b.msg", "B(2) C(3);");
+  Outcome r = talmo({"--color=always", "diff", a.string(), b.string()});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out, "\x1b[31mremoved: A at 1\x1b[0m\n\x1b[32madded: C at 2\x1b[0m\n");
+}
+
+// ---- A folder that refuses ----
+
+TEST_F(Cli, AFolderThatRefusesANewFileIsNamed) {
+  if (kWindowsBuild) GTEST_SKIP() << "folder permissions are a POSIX matter";
+  PublicFolder pub;
+  if (pub.root().empty()) GTEST_SKIP() << "no folder under /tmp";
+  // The file may be written by anyone; its folder lets no one make a file.
+  fs::path out = pub.root() / "out", target = out / "out.msg";
+  fs::create_directory(out);
+  spit(target, "old");
+  fs::permissions(target, fs::perms::all);
+  fs::permissions(out, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                           fs::perms::others_exec);
+  spit(dir_ / "stdin", "A(1);");
+  Outcome r;
+  r.status =
+      talmo_test::runProgram(pub.talmo(), {"write", "-", "-o", target.string()}, dir_ / "stdin",
+                             dir_ / "stdout", dir_ / "stderr", pub.unprivileged());
+  if (r.status == -1) GTEST_SKIP() << "could not run as an unprivileged user";
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(slurp(dir_ / "stderr"), "talmo: \"" + target.string() +
+                                        "\": cannot make a file in the folder \"" + out.string() +
+                                        "\": Permission denied\n");
+  EXPECT_EQ(slurp(target), "old");
+}
+
+}  // namespace

@@ -53,6 +53,10 @@ inline constexpr const char* kDeathTestChild = "TALMO_DEATH_TEST_CHILD";
 int runSelfAsDeathChild(const std::string& argument, const std::filesystem::path& in,
                         const std::filesystem::path& out, const std::filesystem::path& err);
 
+// Sets (value) or removes (null) a variable of this program's environment,
+// which the programs it starts inherit.
+void setEnvironment(const std::string& name, const char* value);
+
 // Makes a named pipe (a FIFO) at path; false where the platform has none.
 bool makeNamedPipe(const std::filesystem::path& path);
 // Opens it for reading without waiting for a writer (-1 where there are

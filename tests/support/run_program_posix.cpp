@@ -153,6 +153,14 @@ std::string runOnTerminal(const std::string& program, const std::vector<std::str
   return seen;
 }
 
+void setEnvironment(const std::string& name, const char* value) {
+  if (value) {
+    setenv(name.c_str(), value, 1);
+  } else {
+    unsetenv(name.c_str());
+  }
+}
+
 bool makeNamedPipe(const std::filesystem::path& path) {
   return mkfifo(path.c_str(), 0600) == 0;
 }

@@ -98,6 +98,10 @@ int runSelfAsDeathChild(const std::string&, const std::filesystem::path&,
   return -1;
 }
 
+void setEnvironment(const std::string& name, const char* value) {
+  SetEnvironmentVariableA(name.c_str(), value);
+}
+
 bool signalProgram(int, int) {
   return false;
 }
