@@ -708,3 +708,29 @@ TEST_F(Cli, CrlfBetweenItemsChangesNoOffsetAndNoName) {
 }
 
 }  // namespace
+
+namespace {
+
+using talmo_test::kWindowsBuild;
+
+TEST_F(Cli, WindowsDevicesAreWrittenThrough) {
+  if (!kWindowsBuild) GTEST_SKIP() << "NUL and CON are Windows names";
+  for (const char* device : {"NUL", "nul", "NUL:", "\\\\.\\NUL"}) {
+    Outcome r = talmo({"write", "-", "-o", device}, "A(1);");
+    EXPECT_EQ(r.status, 0) << device << ": " << r.err;
+    EXPECT_EQ(r.err, "") << device;
+  }
+}
+
+// The text of --set arrives as typed and is written as typed; the Windows
+// build's plug-in reads it back a character a byte, which is said.
+TEST_F(Cli, SetWritesACharacterValueAsTyped) {
+  Outcome r = talmo({"write", "-", "-o", "-", "--set", "CLASS=\xe3\x83\x86\xe3\x82\xb9"}, "A(1);");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "A(1) CLASS(\xe3\x83\x86\xe3\x82\xb9) ;");
+  EXPECT_EQ(r.err.find("written as given, the value reads back as ") != std::string::npos,
+            kWindowsBuild)
+      << r.err;
+}
+
+}  // namespace
