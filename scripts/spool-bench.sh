@@ -29,9 +29,28 @@ for i in range(20000):
         f.write(samples[i % len(samples)])
 ' "$work/spool" samples/*.msg
 
+# ACME's partner rules of the README, as given (they govern none of the
+# samples), and governing half of them (every CLASS(NEXT) message, whose
+# control numbers repeat: a duplicate each).
+cat >"$work/acme.toml" <<'RULES'
+[[partner]]
+name = "ACME"
+where = "SENDER == ACME"
+require = ["CONTROLNUM", "DATE", "UNIQUEID"]
+forbid = ["COMMENT"]
+values.CLASS = ["NEXT", "EDIFACTBODY", "BLOB"]
+patterns.UNIQUEID = '^[0-9a-f]{8}-[0-9a-f]{4}$'
+ranges.CONTROLNUM = [1, 999999999]
+ranges.DATE = ["2020-01-01", "2030-12-31"]
+unique = ["CONTROLNUM"]
+max_header_bytes = 512
+RULES
+sed 's/^where = .*/where = "CLASS == NEXT"/' "$work/acme.toml" >"$work/next.toml"
 commands=(
   "check -j 1"
   "check -j 1 --where 'CLASS == NEXT'"
+  "check -j 1 --rules $work/acme.toml"
+  "check -j 1 --rules $work/next.toml"
   "parse --json -j 1"
   "list -j 1 --where 'CLASS == NEXT'"
   "fields -j 1 -e SENDER -e CONTROLNUM -e DATE"
@@ -54,6 +73,8 @@ for c in "${commands[@]}"; do printf '| `talmo %s` | %.2f |\n' "$c" "${best[$c]}
 ratio() { echo "scale=2; ${best[$1]} / ${best[$2]}" | bc; }
 echo
 echo "check --where / check: $(ratio "check -j 1 --where 'CLASS == NEXT'" "check -j 1")"
+echo "check --rules (as given) / check: $(ratio "check -j 1 --rules $work/acme.toml" "check -j 1")"
+echo "check --rules (governing half) / check: $(ratio "check -j 1 --rules $work/next.toml" "check -j 1")"
 echo "list --where / parse --json: $(ratio "list -j 1 --where 'CLASS == NEXT'" "parse --json -j 1")"
 echo "fields -e x3 / parse --json: $(ratio "fields -j 1 -e SENDER -e CONTROLNUM -e DATE" "parse --json -j 1")"
 

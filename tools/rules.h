@@ -97,10 +97,11 @@ std::vector<std::string> findingCodes(const tessplug::ParserClass& parserClass, 
                                       const Rules& rules, const std::string& file);
 
 // The values seen so far that must be unique, each with the first message
-// that had it, kept compactly (about 30 bytes a value): a flat table of
-// 8-byte slots into one block of the values, and each message's path once,
-// written as what it adds to the path before it. Used by the one thread
-// that writes, in the walk's order.
+// that had it, kept compactly (about 45 bytes a message with one unique
+// value, measured on ten million): a flat table of 8-byte slots into one
+// block of the values, and each message's path once, written as what it
+// adds to the path before it. Used by the one thread that writes, in the
+// walk's order.
 class Duplicates {
  public:
   Duplicates();
