@@ -41,7 +41,7 @@ void addWalkingOptions(CLI::App& command, Walking& how, const std::string& quiet
   command.add_flag("-0,--null", how.list.nul,
                    "the paths of --files-from are each ended by a NUL, not a line break");
   command.add_option("--where", how.whereText,
-                     "only the messages this expression holds for (see talmo --help-all)");
+                     "only the messages this expression holds for (its grammar: talmo --help)");
   command.add_flag("--quiet,-q", how.quiet, quietMeans);
   command.add_flag("--no-progress", how.noProgress, "no progress line on a terminal");
   command
