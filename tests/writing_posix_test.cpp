@@ -1,6 +1,7 @@
 // talmo's files on their own, where timing cannot show a fault: an entry of
 // a walk swapped for a pipe, a link or a device between the listing and the
-// reading, and each signal that ends talmo while it writes a file.
+// reading, and each signal that ends talmo while it writes a file. POSIX
+// matters, built for POSIX only.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -17,8 +18,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using talmo_test::CaseName;
-using talmo_test::kWindowsBuild;
 
 fs::path freshFolder(const std::string& name) {
   fs::path dir = fs::temp_directory_path() / ("talmo-files-" + name);
@@ -34,7 +33,6 @@ void spit(const fs::path& p, const std::string& bytes) {
 // Entries listed, then swapped: what is read is told by what is opened,
 // and nothing blocks on a pipe the walk met.
 TEST(Walked, EntriesSwappedAfterTheListingAreSkipped) {
-  if (kWindowsBuild) GTEST_SKIP() << "pipes, links and devices are POSIX matters";
   fs::path dir = freshFolder("swapped");
   spit(dir / "a.msg", "A(1);");
   spit(dir / "b.msg", "B(2);");
@@ -84,7 +82,6 @@ void raiseIt() {
 class SignalWhileWriting : public ::testing::TestWithParam<int> {};
 
 TEST_P(SignalWhileWriting, LeavesNoTemporaryFile) {
-  if (kWindowsBuild) GTEST_SKIP() << "signals are a POSIX matter";
   fs::path dir = fs::temp_directory_path() / ("talmo-files-signal-" + std::to_string(GetParam()) +
                                               "-" + std::to_string(talmo_test::kEmulated));
   fs::create_directories(dir);
