@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwctype>
+#include <mutex>
 #include <random>
 #include <vector>
 
@@ -98,9 +99,8 @@ std::string windowsError(DWORD code) {
 }  // namespace
 
 std::string errorText(const std::error_code& code) {
-  if (code.category() == std::system_category())
-    return windowsError(static_cast<DWORD>(code.value()));
-  return code.message();
+  if (code.category() != std::system_category()) return code.message();
+  return windowsError(static_cast<DWORD>(code.value()));
 }
 
 namespace {
@@ -109,31 +109,24 @@ namespace {
 // removed when the console is interrupted (Ctrl+C, Ctrl+Break, closing the
 // window). The handler runs on a thread of its own.
 std::vector<std::wstring> pendingTemporaries;
-CRITICAL_SECTION pendingLock;
+std::mutex pendingLock;  // made before main: ready whoever asks first
 
 BOOL WINAPI removePending(DWORD) {
-  EnterCriticalSection(&pendingLock);
+  std::lock_guard<std::mutex> hold(pendingLock);
   for (const std::wstring& name : pendingTemporaries) DeleteFileW(name.c_str());
-  LeaveCriticalSection(&pendingLock);
   return FALSE;  // and on to the default handler, which ends the process
 }
 
 void watch(const std::wstring& name) {
+  std::lock_guard<std::mutex> hold(pendingLock);
   static bool handlerSet = false;
-  if (!handlerSet) {
-    InitializeCriticalSection(&pendingLock);
-    SetConsoleCtrlHandler(removePending, TRUE);
-    handlerSet = true;
-  }
-  EnterCriticalSection(&pendingLock);
+  if (!handlerSet) handlerSet = SetConsoleCtrlHandler(removePending, TRUE) != 0;
   pendingTemporaries.push_back(name);
-  LeaveCriticalSection(&pendingLock);
 }
 
 void forget(const std::wstring& name) {
-  EnterCriticalSection(&pendingLock);
+  std::lock_guard<std::mutex> hold(pendingLock);
   std::erase(pendingTemporaries, name);
-  LeaveCriticalSection(&pendingLock);
 }
 
 }  // namespace
