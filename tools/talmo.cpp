@@ -15,6 +15,7 @@
 
 #include "check_rules.h"
 #include "commands.h"
+#include "completions.h"
 #include "files.h"
 #include "output.h"
 #include "platform.h"
@@ -76,7 +77,7 @@ int run(int argc, const char* const* argv, const char* argv0) {
   app.add_option("--max-bytes", talmo::messageLimit,
                  "refuse a message larger than this (default and ceiling: 2147483647)")
       ->check(CLI::Range(std::uintmax_t{0}, talmo::kLargestMessage));
-  app.add_option("--plugin", ctx.pluginPath,
+  talmo::addPath(app, "--plugin", ctx.pluginPath,
                  "the plug-in to load (default: the one next to talmo, else the installed one)");
 
   std::vector<std::pair<CLI::App*, talmo::CommandRun>> runs;
@@ -98,6 +99,16 @@ int run(int argc, const char* const* argv, const char* argv0) {
         throw CLI::Success();
       },
       "every command's help, with examples");
+  // The shell completions, made from these same definitions by the build;
+  // hidden from the help, which is about messages.
+  app.add_option_function<std::string>(
+         "--completion",
+         [&](const std::string& shell) {
+           talmo::results() << talmo::completionScript(app, "talmo", shell);
+           throw CLI::Success();
+         },
+         "a completion script for this shell")
+      ->group("");
 
   try {
     app.parse(argc, argv);
