@@ -18,7 +18,7 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/spool" && touch "$work/a.msg" "$work/rules.toml"
-cd "$work"
+cd "$work" || exit 1
 
 commands="body check diff fields info list make parse stats write"
 # name|command line|words offered (bash)
@@ -60,6 +60,7 @@ fish_cases=(
 # offered LINE: the words the shell offers there, one a line.
 case $shell in
   bash)
+    cases=("${bash_cases[@]}")
     offered() {
       local -a words
       read -ra words <<<"$1"
@@ -73,6 +74,7 @@ case $shell in
     expected_registered="complete -F _talmo talmo"
     ;;
   zsh)
+    cases=("${zsh_cases[@]}")
     offered() {
       rm -f "$work/offered"
       TERM=xterm zsh -f -c "$(cat <<'EOF'
@@ -103,7 +105,9 @@ EOF
     expected_registered=_talmo
     ;;
   fish)
+    cases=("${fish_cases[@]}")
     offered() {
+      # shellcheck disable=SC2016 # fish's own variables
       HOME=$work XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data \
         fish -c 'source $argv[1]; complete -C $argv[2]' "$script" "$1" | cut -f1
     }
@@ -125,8 +129,7 @@ check() {
   fi
 }
 if [ "$shell" != fish ]; then check registered "$registered" "$expected_registered"; fi
-cases_name=${shell}_cases[@]
-for c in "${!cases_name}"; do
+for c in "${cases[@]}"; do
   IFS='|' read -r name line expected <<<"$c"
   check "$name" "$(offered "$line" | LC_ALL=C sort -u | paste -sd ' ')" "$expected"
 done

@@ -128,7 +128,7 @@ std::string bashScript(const CommandModel& top, const std::vector<CommandModel>&
     << " --completion bash from the definitions\n"
     << "# of its command line.\n"
     << fn << "() {\n"
-    << "  local cur=${COMP_WORDS[COMP_CWORD]} prev= command= i\n"
+    << "  local cur=${COMP_WORDS[COMP_CWORD]} prev='' command='' i\n"
     << "  ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}\n"
     << "  # bash splits --option=value at the \"=\": the value is completed alone.\n"
     << "  if [[ $cur == = ]]; then\n"
