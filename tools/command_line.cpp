@@ -73,6 +73,7 @@ std::map<const CLI::Option*, std::vector<std::string>>& choices() {
   static std::map<const CLI::Option*, std::vector<std::string>> kept;
   return kept;
 }
+// The options that take a path, under the same lock as the choices.
 std::set<const CLI::Option*>& paths() {
   static std::set<const CLI::Option*> kept;
   return kept;
