@@ -195,10 +195,10 @@ std::string zshDescription(const std::string& text) {
   return escaped;
 }
 
-// zsh: _arguments specifications, one a line, for a command's options and
+// zsh: the arguments of _arguments, one a line, for a command's options and
 // positionals.
-std::string zshSpecs(const CommandModel& c, const std::string& indent) {
-  std::string specs;
+std::string zshArguments(const CommandModel& c, const std::string& indent) {
+  std::string lines;
   for (const OptionModel& o : c.options) {
     std::string exclusions =
         o.repeats || o.names.size() < 2 ? "" : "(" + joined(o.names, " ") + ")";
@@ -221,14 +221,14 @@ std::string zshSpecs(const CommandModel& c, const std::string& indent) {
       // A value after a short name may be joined to it or the next word; after
       // a long one, after "=" or the next word.
       std::string form = o.takes == Takes::kNothing ? "" : n.size() == 2 ? "+" : "=";
-      specs += indent +
+      lines += indent +
                singleQuoted(exclusions + (o.repeats ? "*" : "") + n + form + "[" +
                             zshDescription(o.description) + "]" + value) +
                " \\\n";
     }
   }
-  if (c.takesPaths) specs += indent + "'*:file:_files' \\\n";
-  return specs;
+  if (c.takesPaths) lines += indent + "'*:file:_files' \\\n";
+  return lines;
 }
 
 // zsh: a #compdef file. The program's options and its command, then the
@@ -246,7 +246,7 @@ std::string zshScript(const CommandModel& top, const std::vector<CommandModel>& 
     << "  local curcontext=$curcontext state state_descr line ret=1\n"
     << "  typeset -A opt_args\n"
     << "  _arguments -C \\\n"
-    << zshSpecs(top, "    ") << "    '1: :->command' \\\n"
+    << zshArguments(top, "    ") << "    '1: :->command' \\\n"
     << "    '*:: :->argument' && ret=0\n"
     << "  case $state in\n"
     << "    command)\n"
@@ -263,7 +263,7 @@ std::string zshScript(const CommandModel& top, const std::vector<CommandModel>& 
   for (const CommandModel& c : commands) {
     s << "        " << singleQuoted(c.name) << ")\n"
       << "          _arguments -s \\\n"
-      << zshSpecs(c, "            ") << "            && ret=0 ;;\n";
+      << zshArguments(c, "            ") << "            && ret=0 ;;\n";
   }
   s << "      esac ;;\n"
     << "  esac\n"
