@@ -12,6 +12,8 @@
 #                                    talmo.exe, where Windows looks first)
 #   share/doc/talmoparser/           README, samples, copyright, changelog
 #   share/man/man1/talmo.1.gz        the manual page
+#   share/bash-completion/completions/talmo, share/zsh/vendor-completions/_talmo,
+#   share/fish/vendor_completions.d/talmo.fish   the shell completions
 set(TALMO_PACKAGE_NAME talmoparser)
 set(CMAKE_INSTALL_DOCDIR share/doc/${TALMO_PACKAGE_NAME} CACHE PATH "Documentation (DATAROOTDIR/doc/PACKAGE)")
 include(GNUInstallDirs)

@@ -9,6 +9,7 @@
 #     .tar.gz unpacked into a temporary prefix, the .zip into an empty folder
 #     run under wine: talmo --version, info, parse and check on a shipped
 #     sample from outside the build tree;
+#   - the manual page and the shell completions in the .deb and the .tar.gz;
 #   - the stand-in host library nowhere on the default library path, and
 #     nothing left behind by dpkg -r.
 set -euo pipefail
@@ -72,6 +73,16 @@ $table"
   cd "$src"
 }
 
+# check_shell_files PREFIX: the manual page and the completions where man
+# and each shell look for them.
+check_shell_files() {
+  local f
+  for f in share/man/man1/talmo.1.gz share/bash-completion/completions/talmo \
+    share/zsh/vendor-completions/_talmo share/fish/vendor_completions.d/talmo.fish; do
+    [ -s "$1/$f" ] || fail "not installed: $1/$f"
+  done
+}
+
 # removes PACKAGE: dpkg -r, and nothing of it left behind.
 remove_package() {
   local files
@@ -103,11 +114,13 @@ fi
 dpkg-deb -x "$deb" "$work/deb-tree"
 ! readelf -d "$work/deb-tree/usr/lib/talmo/TALMOparser.lil" | grep -q 'R.*PATH' ||
   fail "the installed plug-in carries a run path"
+check_shell_files "$work/deb-tree/usr"
 
 echo "--- .tar.gz in a temporary prefix"
 mkdir "$work/tgz" && tar -xzf "$tgz" -C "$work/tgz"
 check_talmo "$work/tgz/talmoparser-${version}-Linux-x86_64" \
   "$work/tgz/talmoparser-${version}-Linux-x86_64/bin/talmo"
+check_shell_files "$work/tgz/talmoparser-${version}-Linux-x86_64"
 
 echo "--- .zip under wine, in an empty folder"
 mkdir "$work/zip" && (cd "$work/zip" && cmake -E tar xf "$src/$zip")

@@ -35,7 +35,7 @@ struct BodyOptions {
 CommandRun defineBody(CLI::App& command, Context& ctx) {
   auto o = std::make_shared<BodyOptions>();
   command.add_option("FILE", o->file, "the message file, - for standard input")->required();
-  command.add_option("-o,--output", o->out, "where to write them (default: standard output)");
+  addPath(command, "-o,--output", o->out, "where to write them (default: standard output)");
   command.footer(
       "Example:\n"
       "  talmo body in.msg -o body.edi       the interchange without its header");

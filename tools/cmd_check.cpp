@@ -93,15 +93,14 @@ CommandRun defineCheck(CLI::App& command, Context& ctx) {
                     "only the messages with findings: no progress line, no note of skipped "
                     "entries, no clean messages, no summary");
   command.add_flag("--json", o->asJson, "one JSON object per message (JSON Lines)");
-  command
-      .add_option("--rules", o->ruleFiles,
-                  "partner rules from this TOML file (more than once: all of them); see "
-                  "talmo --help-all")
+  addPath(command, "--rules", o->ruleFiles,
+          "partner rules from this TOML file (more than once: all of them); see "
+          "talmo --help-all")
       ->allow_extra_args(false);
-  command.add_option("--valid-list", o->validList,
-                     "write the paths of the messages with no finding to this file");
-  command.add_option("--invalid-list", o->invalidList,
-                     "write the paths of the messages with a finding to this file");
+  addPath(command, "--valid-list", o->validList,
+          "write the paths of the messages with no finding to this file");
+  addPath(command, "--invalid-list", o->invalidList,
+          "write the paths of the messages with a finding to this file");
   command.footer(
       "Exit status: 0 all clean, 1 warnings, 2 errors; a summary goes to standard error (and,\n"
       "with --json, a last {\"summary\": ...} record; an entry that cannot be read is a\n"

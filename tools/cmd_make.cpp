@@ -62,8 +62,8 @@ CommandRun defineMake(CLI::App& command, Context& ctx) {
   auto o = std::make_shared<MakeOptions>();
   command.add_option("JSON", o->input, "a JSON object with \"items\", - for standard input")
       ->required();
-  command.add_option("--body", o->body, "the file whose bytes follow the header (default: none)");
-  command.add_option("-o,--output", o->out, "where to write it (default: standard output)");
+  addPath(command, "--body", o->body, "the file whose bytes follow the header (default: none)");
+  addPath(command, "-o,--output", o->out, "where to write it (default: standard output)");
   command.footer(
       "Types: character, integer, date (\"YYYY-MM-DD\"), time (\"HH:MM:SS\"), boolean, real,\n"
       "decimal (\"12.50\"), timestamp, binary (hex digits), or a number as a raw type code.\n"

@@ -149,10 +149,9 @@ CommandRun defineStats(CLI::App& command, Context& ctx) {
   command.add_flag("--json", o->asJson,
                    "one JSON object: messages, bytes, by_class, by_datatype, items, warnings, "
                    "errors (and matched, with --where; by_rule_set, with --rules)");
-  command
-      .add_option("--rules", o->ruleFiles,
-                  "count the messages each rule set of this TOML file governs, and its "
-                  "findings by code (more than once: all of them)")
+  addPath(command, "--rules", o->ruleFiles,
+          "count the messages each rule set of this TOML file governs, and its "
+          "findings by code (more than once: all of them)")
       ->allow_extra_args(false);
   command.footer(
       "Messages and bytes, messages by CLASS and by DATATYPE value (the last item of each;\n"

@@ -121,7 +121,7 @@ int runWrite(Context& ctx, const WriteRequest& request) {
 CommandRun defineWrite(CLI::App& command, Context& ctx) {
   auto request = std::make_shared<WriteRequest>();
   command.add_option("FILE", request->file, "the message file, - for standard input")->required();
-  command.add_option("-o,--output", request->out, "where to write it, - for standard output")
+  addPath(command, "-o,--output", request->out, "where to write it, - for standard output")
       ->required();
   command.add_option("--set", request->sets,
                      "change or add an item, NAME=VALUE (typed by the field table; dates "

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "check_rules.h"
 #include "commands.h"
@@ -35,9 +36,9 @@ const char* const kQuietWalk = "no progress line and no note of skipped entries"
 void addWalkingOptions(CLI::App& command, Walking& how, const std::string& quietMeans) {
   command.add_option("FILE", how.arguments,
                      "message files or folders (walked), - for standard input");
-  command.add_option("--files-from", how.list.file,
-                     "read the paths from this file, one a line (- for standard input); a "
-                     "folder in it is walked");
+  addPath(command, "--files-from", how.list.file,
+          "read the paths from this file, one a line (- for standard input); a "
+          "folder in it is walked");
   command.add_flag("-0,--null", how.list.nul,
                    "the paths of --files-from are each ended by a NUL, not a line break");
   command.add_option("--where", how.whereText,
@@ -72,6 +73,11 @@ namespace {
 std::mutex choicesLock;
 std::map<const CLI::Option*, std::vector<std::string>>& choices() {
   static std::map<const CLI::Option*, std::vector<std::string>> kept;
+  return kept;
+}
+// The options that take a path, under the same lock as the choices.
+std::set<const CLI::Option*>& paths() {
+  static std::set<const CLI::Option*> kept;
   return kept;
 }
 
@@ -236,6 +242,17 @@ std::vector<std::string> choicesOf(const CLI::Option& option) {
   std::lock_guard<std::mutex> hold(choicesLock);
   auto found = choices().find(&option);
   return found == choices().end() ? std::vector<std::string>() : found->second;
+}
+
+CLI::Option* markPath(CLI::Option* option) {
+  std::lock_guard<std::mutex> hold(choicesLock);
+  paths().insert(option);
+  return option;
+}
+
+bool takesPath(const CLI::Option& option) {
+  std::lock_guard<std::mutex> hold(choicesLock);
+  return paths().count(&option) != 0;
 }
 
 }  // namespace talmo

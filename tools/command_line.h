@@ -60,6 +60,17 @@ CLI::Option* addChoice(CLI::App& command, const std::string& name, std::string& 
 // The words an option takes, or none.
 std::vector<std::string> choicesOf(const CLI::Option& option);
 
+// An option whose value names a file or folder, marked so that the
+// completions offer paths for it.
+CLI::Option* markPath(CLI::Option* option);
+template <typename T>
+CLI::Option* addPath(CLI::App& command, const std::string& name, T& value,
+                     const std::string& description) {
+  return markPath(command.add_option(name, value, description));
+}
+// Whether an option was marked by markPath (or added by addPath).
+bool takesPath(const CLI::Option& option);
+
 }  // namespace talmo
 
 #endif

@@ -16,6 +16,7 @@
 #include "check_rules.h"
 #include "command_line.h"
 #include "commands.h"
+#include "completions.h"
 #include "files.h"
 #include "output.h"
 #include "platform.h"
@@ -85,7 +86,7 @@ int run(int argc, const char* const* argv, const char* argv0) {
   talmo::addChoice(app, "--color", colour, {"auto", "always", "never"},
                    "colour errors, warnings and diff's lines: on a terminal (auto; not with "
                    "NO_COLOR set or TERM=dumb), always or never");
-  app.add_option("--plugin", ctx.pluginPath,
+  talmo::addPath(app, "--plugin", ctx.pluginPath,
                  "the plug-in to load (default: the one next to talmo, else the installed one)");
 
   std::vector<std::pair<CLI::App*, talmo::CommandRun>> runs;
@@ -109,6 +110,16 @@ int run(int argc, const char* const* argv, const char* argv0) {
         throw CLI::Success();
       },
       "every command's help, with examples");
+  // The shell completions, made from these same definitions by the build;
+  // hidden from the help, which is about messages.
+  app.add_option_function<std::string>(
+         "--completion",
+         [&](const std::string& shell) {
+           talmo::results() << talmo::completionScript(app, "talmo", shell);
+           throw CLI::Success();
+         },
+         "a completion script for this shell")
+      ->group("");
 
   const std::vector<std::string> arguments(argv, argv + argc);
   if (!talmo::commandKnown(app, arguments)) {
