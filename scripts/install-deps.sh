@@ -22,7 +22,10 @@ native=(g++ cmake ninja-build libicu-dev libcli11-dev nlohmann-json3-dev libtoml
 # and conflict with it (Boost.Regex is header-only in 1.81).
 tests=(clang libclang-rt-14-dev libgtest-dev libgmock-dev googletest libbenchmark-dev pkg-config
        valgrind help2man gzip g++-mingw-w64-x86-64-posix wine wine64 lintian dpkg-dev file binutils
-       g++-aarch64-linux-gnu g++-powerpc64le-linux-gnu g++-s390x-linux-gnu qemu-user)
+       g++-aarch64-linux-gnu g++-powerpc64le-linux-gnu g++-s390x-linux-gnu qemu-user
+       groff-base zsh fish)
+# groff renders the man page for its test; zsh and fish load the
+# completions in theirs.
 foreign_architectures=(arm64 ppc64el s390x)
 
 set_name=all
