@@ -154,6 +154,7 @@ struct FieldsCase {
   const char* name;
   Args args;  // before the message, read from standard input
   std::string out;
+  std::string windowsOut = "";  // where the Windows build gives another
 };
 void PrintTo(const FieldsCase& c, std::ostream* os) {
   *os << c.name;
@@ -169,11 +170,13 @@ TEST_P(CliFields, GiveTheseExactBytes) {
                     "SENDER(a,b\"c\td\ne\\f) CLASS(A) CLASS(B;C) CONTROLNUM(007) NOTE(x\xff\xfey) "
                     "DATE(240131);body");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, GetParam().out);
+  EXPECT_EQ(r.out, kWindowsBuild && !GetParam().windowsOut.empty() ? GetParam().windowsOut
+                                                                    : GetParam().out);
 }
 
 // The Windows build reads each byte as a character of its own, so a byte
-// that is not UTF-8 comes back as two: the raw column is the same there.
+// that is not UTF-8 comes back as two: the raw column is the same there,
+// and such a header does not read back the same once written.
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Columns, CliFields, ::testing::Values(
     FieldsCase{"tsv", {"-e", "SENDER", "-e", "CONTROLNUM", "-e", "DATE", "-e", "MISSING"}, "-\ta,b\"c\\td\\ne\\\\f\t7\t2024-01-31\t\n"},
@@ -185,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Columns, CliFields, ::testing::Values(
     FieldsCase{"all", {"--occurrence", "all", "-e", "CLASS"}, "-\tA;B\\;C\n"},
     FieldsCase{"all_own_separator", {"--occurrence", "all", "--separator", "|", "-e", "CLASS"}, "-\tA|B;C\n"},
     FieldsCase{"all_csv", {"--csv", "--occurrence", "all", "-e", "CLASS", "-e", "SENDER"}, "-,A;B\\;C,\"a,b\"\"c\td\ne\\\\f\"\r\n"},
-    FieldsCase{"warnings", {"--occurrence", "all", "-e", "@warning"}, "-\tnon-ascii;integer-leading-zeros;unknown-name;value-rewritten;class-repeated\n"}),
+    FieldsCase{"warnings", {"--occurrence", "all", "-e", "@warning"}, "-\tnon-ascii;integer-leading-zeros;unknown-name;value-rewritten;class-repeated\n", "-\tnon-ascii;integer-leading-zeros;unknown-name;value-rewritten;class-repeated;no-round-trip\n"}),
     CaseName());
 // clang-format on
 
