@@ -66,6 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Rule, ::testing::Values(
     RuleCase{"header_too_long", "max_header_bytes = 8", "CLASS(A);", "rule-header-too-long P  8: the header is 9 bytes, longer than 8\n"},
     RuleCase{"where_governs_nothing", "where = \"SENDER == ACME\"\nrequire = [\"DATE\"]", "SENDER(GLOBEX);", ""},
     RuleCase{"where_governs", "where = \"SENDER == ACME\"\nrequire = [\"DATE\"]", "SENDER(ACME);", "rule-missing-item P DATE 12: required, and the message has none\n"},
+    RuleCase{"beyond_ascii_as_written", "values.SENDER = ['M\xc3\xbcller', \"Zo\xc3\xab\", \"\xe3\x80\x80\xef\xbc\xa1\"]", "SENDER(M\xc3\xbcller) SENDER(Mueller);", "rule-value-not-allowed P SENDER 16: the value \"Mueller\" is not one of M\xc3\xbcller, Zo\xc3\xab, \xe3\x80\x80\xef\xbc\xa1\n"},
     RuleCase{"two_sets", "forbid = [\"X\"]\n[[partner]]\nname = \"Q\"\nforbid = [\"X\"]", "X(1);", "rule-forbidden-item P X 0: forbidden\nrule-forbidden-item Q X 0: forbidden\n"}),
     CaseName());
 // clang-format on
@@ -119,6 +120,8 @@ INSTANTIATE_TEST_SUITE_P(Files, BadRuleFile, ::testing::Values(
     BadFileCase{"two_of_a_name", "[[partner]]\nname = \"A\"\n[[partner]]\nname = \"A\"", "line 4, column 8: a second partner named \"A\""},
     BadFileCase{"require_not_a_list", "[[partner]]\nname = \"A\"\nrequire = \"X\"", "line 3, column 11: require is a list of item names"},
     BadFileCase{"max_header_bytes_zero", "[[partner]]\nname = \"A\"\nmax_header_bytes = 0", "line 3, column 20: max_header_bytes is a whole number of bytes, 1 or more"},
+    BadFileCase{"private_use_area", "[[partner]]\nname = \"\xee\x80\x80\"", "line 2, column 9: not TOML here: a character of the private-use area U+E000 to U+EBFF"},
+    BadFileCase{"beyond_ascii_outside_a_string", "[[partner]]\nname = \xc3\xa9", "line 2, column 8: not TOML: Error while parsing value: could not determine value type"},
     BadFileCase{"require_partner_not_a_truth", "require_partner = \"yes\"", "line 1, column 19: require_partner is true or false"}),
     CaseName());
 // clang-format on

@@ -10,6 +10,7 @@
 
 #include "files.h"
 #include "output.h"
+#include "shown_text.h"
 
 namespace talmo {
 
@@ -41,6 +42,104 @@ struct RuleSet {
 };
 
 namespace {
+
+// toml++ 3.3 (Debian 12's) reaches a point its code marks unreachable, in
+// its test for white space beyond ASCII, on some code points beyond ASCII:
+// U+00A1 to U+0499, U+2C5E to U+3057 but U+3000, U+FB26 to U+FEFE. It asks
+// that test of every character of a value it records, strings included
+// (later releases answer "not white space" there). For the parse those
+// code points are lent code points of the private-use area from U+E000 on,
+// which the test answers at once, and each key, string and message the
+// parse gives has them back: a partner named "Müller" reads as written.
+namespace TomlSafe {
+
+const char32_t kLentFrom = 0xE000, kLentTo = 0xEBFF;
+
+bool trips(char32_t c) {
+  return (c >= 0xA1 && c <= 0x499) || (c >= 0x2C5E && c <= 0x3057 && c != 0x3000) ||
+         (c >= 0xFB26 && c <= 0xFEFE);
+}
+
+// The code points lent, in order: the index of one is what it is lent as.
+const std::vector<char32_t>& tripping() {
+  static const std::vector<char32_t> all = [] {
+    std::vector<char32_t> v;
+    for (char32_t c = 0xA1; c <= 0xFEFE; ++c) {
+      if (trips(c)) v.push_back(c);
+    }
+    return v;
+  }();
+  return all;
+}
+
+void appendUtf8(std::string& to, char32_t c) {
+  if (c < 0x80) {
+    to += static_cast<char>(c);
+  } else if (c < 0x800) {
+    to += static_cast<char>(0xC0 | (c >> 6));
+    to += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    to += static_cast<char>(0xE0 | (c >> 12));
+    to += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    to += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The text with each tripping code point lent its stand-in; where the text
+// holds a code point of the lent range itself, where it stands.
+std::optional<toml::source_position> lend(std::string_view text, std::string& lent) {
+  lent.clear();
+  lent.reserve(text.size());
+  toml::source_position at{1, 1};
+  for (size_t i = 0; i < text.size();) {
+    Decoded d = decode(text, i);
+    size_t length = d.length ? d.length : 1;
+    if (d.length && d.code >= kLentFrom && d.code <= kLentTo) return at;
+    if (d.length && trips(d.code)) {
+      const auto& all = tripping();
+      appendUtf8(
+          lent, kLentFrom + static_cast<char32_t>(std::lower_bound(all.begin(), all.end(), d.code) -
+                                                  all.begin()));
+    } else {
+      lent.append(text.substr(i, length));
+    }
+    if (text[i] == '\n') {
+      ++at.line;
+      at.column = 1;
+    } else {
+      ++at.column;
+    }
+    i += length;
+  }
+  return std::nullopt;
+}
+
+// What the parse gave, its lent code points given back.
+std::string back(std::string_view text) {
+  std::string out;
+  const auto& all = tripping();
+  for (size_t i = 0; i < text.size();) {
+    Decoded d = decode(text, i);
+    size_t length = d.length ? d.length : 1;
+    if (d.length && d.code >= kLentFrom && d.code < kLentFrom + all.size()) {
+      appendUtf8(out, all[d.code - kLentFrom]);
+    } else {
+      out.append(text.substr(i, length));
+    }
+    i += length;
+  }
+  return out;
+}
+
+}  // namespace TomlSafe
+
+// A string of the rule file, and a key, as written.
+std::string textOf(const toml::node& node) {
+  return TomlSafe::back(*node.value<std::string>());
+}
+std::string textOf(const toml::key& key) {
+  return TomlSafe::back(key.str());
+}
 
 // A rule file's mistake: where it is and what.
 struct Wrong {
@@ -108,7 +207,7 @@ class Reader {
           if (auto w = partner(*table.as_table())) return w;
         }
       } else {
-        return Wrong{key.source().begin, "unknown key \"" + std::string(key.str()) +
+        return Wrong{key.source().begin, "unknown key \"" + textOf(key) +
                                              "\" (the keys are require_partner and [[partner]])"};
       }
     }
@@ -129,7 +228,7 @@ class Reader {
     auto set = std::make_unique<RuleSet>();
     for (auto&& [key, node] : table) {
       if (!isPartnerKey(key.str())) {
-        return Wrong{key.source().begin, "unknown key \"" + std::string(key.str()) +
+        return Wrong{key.source().begin, "unknown key \"" + textOf(key) +
                                              "\" (a partner's keys are " + keyList() + ")"};
       }
     }
@@ -138,7 +237,7 @@ class Reader {
       return Wrong{name ? name->source().begin : table.source().begin,
                    "a partner has a name: name = \"...\""};
     }
-    set->name = *name->value<std::string>();
+    set->name = textOf(*name);
     for (const auto& other : sets_) {
       if (other->name == set->name) {
         return wrong(*name, "a second partner named \"" + set->name + "\"");
@@ -148,9 +247,9 @@ class Reader {
       if (!where->is_string()) return wrong(*where, "where is an expression in a string");
       ExpressionError error;
       std::vector<std::string> codes = allFindingCodes();
-      set->where = Filter::read(*where->value<std::string>(), codes, error);
+      set->where = Filter::read(textOf(*where), codes, error);
       if (!set->where) {
-        expression = *where->value<std::string>();
+        expression = textOf(*where);
         expressionAt = error.at;
         return wrong(*where, "where: " + error.what);
       }
@@ -184,7 +283,7 @@ class Reader {
     if (!list) return wrong(*node, std::string(key) + " is a list of item names");
     for (const toml::node& n : *list) {
       if (!n.is_string()) return wrong(n, std::string(key) + " is a list of item names");
-      into.push_back(*n.value<std::string>());
+      into.push_back(textOf(n));
     }
     return std::nullopt;
   }
@@ -198,7 +297,7 @@ class Reader {
     if (!names)
       return wrong(*node, std::string(key) + " is a table by item name: " + key + ".NAME = ...");
     for (auto&& [name, value] : *names) {
-      if (auto w = each(std::string(name.str()), value)) return w;
+      if (auto w = each(textOf(name), value)) return w;
     }
     return std::nullopt;
   }
@@ -222,7 +321,7 @@ class Reader {
         return wrong(node, where + ": a value of " + talmo::quoted(name) + " is " + form +
                                ", not " + typeOf(node));
       }
-      said = *node.value<std::string>();
+      said = textOf(node);
     }
     if (std::string why = readItemValue(kind, talmo::quoted(name), said, value); !why.empty()) {
       return wrong(node, where + ": " + why);
@@ -255,7 +354,7 @@ class Reader {
       }
       std::string why;
       size_t at = 0;
-      auto pattern = Pattern::compile(*node.value<std::string>(), why, at);
+      auto pattern = Pattern::compile(textOf(node), why, at);
       if (!pattern) {
         return std::optional<Wrong>(
             wrong(node, "patterns." + name + ": not a regular expression: " + why));
@@ -336,11 +435,16 @@ bool Rules::readText(std::string_view text, const std::string& file) {
     error(about(file) + ": line " + std::to_string(at.line) + ", column " +
           std::to_string(at.column) + ": " + what);
   };
+  std::string lent;
+  if (std::optional<toml::source_position> at = TomlSafe::lend(text, lent)) {
+    say(*at, "not TOML here: a character of the private-use area U+E000 to U+EBFF");
+    return false;
+  }
   toml::table table;
   try {
-    table = toml::parse(text, file);
+    table = toml::parse(lent, file);
   } catch (const toml::parse_error& e) {
-    say(e.source().begin, "not TOML: " + std::string(e.description()));
+    say(e.source().begin, "not TOML: " + TomlSafe::back(e.description()));
     return false;
   }
   const size_t before = sets_.size();
