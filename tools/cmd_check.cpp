@@ -32,7 +32,7 @@ int runCheck(Context& ctx, CheckOptions& o) {
   inputs.insert(inputs.end(), o.ruleFiles.begin(), o.ruleFiles.end());
   PathsFile valid, invalid;
   for (auto [out, list] : {std::pair{&o.validList, &valid}, std::pair{&o.invalidList, &invalid}}) {
-    if (!out->empty() && (writesOverInput(inputs, *out) || !list->open(*out, o.how.list.nul))) {
+    if (!out->empty() && (writesIntoWalk(inputs, *out) || !list->open(*out, o.how.list.nul))) {
       return kExitError;
     }
   }

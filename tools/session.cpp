@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
+namespace fs = std::filesystem;
+
 #include "files.h"
 #include "output.h"
 
@@ -47,6 +49,31 @@ bool withinBudget(const std::string& file, std::string_view bytes) {
 
 std::string outOfMemoryText(const std::exception& e) {
   return dynamic_cast<const std::bad_alloc*>(&e) ? "out of memory" : e.what();
+}
+
+bool writesIntoWalk(const std::vector<std::string>& inputs, const std::string& out) {
+  if (out == "-") {
+    error("standard output carries the results; name a file for the list");
+    return true;
+  }
+  if (writesOverInput(inputs, out)) return true;
+  // The file, or the folder it will be made in, inside a folder the walk
+  // reads: it would be read as a message (and its temporary file too).
+  std::error_code ec;
+  fs::path target = fs::weakly_canonical(pathOf(out), ec);
+  if (ec) return false;
+  for (const std::string& input : inputs) {
+    if (input.empty() || input == "-" || !fs::is_directory(pathOf(input), ec)) continue;
+    fs::path folder = fs::canonical(pathOf(input), ec);
+    if (ec) continue;
+    auto [end, where] = std::mismatch(folder.begin(), folder.end(), target.begin(), target.end());
+    if (end == folder.end()) {
+      error(about(out) + ": is inside " + about(input) +
+            ", which the walk reads; write the list elsewhere");
+      return true;
+    }
+  }
+  return false;
 }
 
 bool writesOverInput(const std::vector<std::string>& inputs, const std::string& out) {

@@ -38,6 +38,11 @@ bool withinBudget(const std::string& file, std::string_view bytes);
 // library's own).
 std::string outOfMemoryText(const std::exception& e);
 
+// Whether a list written beside a walk (check's --valid-list) would be
+// read by it: standard output, an input, or a file inside a folder the
+// walk reads (said, then).
+bool writesIntoWalk(const std::vector<std::string>& inputs, const std::string& out);
+
 // Whether out names one of the inputs (said, then): talmo never writes over
 // what it reads.
 bool writesOverInput(const std::vector<std::string>& inputs, const std::string& out);
