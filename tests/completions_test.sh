@@ -61,6 +61,10 @@ fish_cases=(
   "positional|talmo parse s|spool/"
   "text_option|talmo list --where |"
   "no_positionals|talmo info |"
+  "after_program_option|talmo --plugin x.lil fields --occurrence a|all"
+  "command_after_program_option|talmo --plugin x.lil |$commands"
+  "command_after_program_values|talmo --max-bytes 5 --max-memory 6 --color never |$commands"
+  "command_name_as_positional|talmo write parse -|--force --help --output --set --unset -h -o"
 )
 
 # offered LINE: the words the shell offers there, one a line.
