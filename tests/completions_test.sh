@@ -189,11 +189,15 @@ EOF
       echo "$script is not where fish looks for talmo's completions"
       exit 1
     fi
+    # fish loads a command's completions only where it finds the command: a
+    # stand-in for talmo, first in PATH, whether or not talmo is installed.
+    mkdir "$work/bin" && printf '#!/bin/sh\n' >"$work/bin/talmo" && chmod +x "$work/bin/talmo"
     offered() {
       # fish makes its own folders in these: beside the folder completed in.
       # shellcheck disable=SC2016 # fish's own variable
-      HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data \
-        XDG_DATA_DIRS=$data_dir fish -c 'complete -C $argv[1]' "$1" | cut -f1
+      PATH=$work/bin:$PATH HOME=$work/home XDG_CONFIG_HOME=$work/config \
+        XDG_DATA_HOME=$work/data XDG_DATA_DIRS=$data_dir \
+        fish -c 'complete -C $argv[1]' "$1" | cut -f1
     }
     ;;
   *)
