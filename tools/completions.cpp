@@ -68,6 +68,25 @@ std::string joined(const std::vector<std::string>& words, const std::string& bet
   return text;
 }
 
+// The names of a command's options that take a value: before the command,
+// such an option's value is not the command.
+std::vector<std::string> namesTakingValues(const CommandModel& c) {
+  std::vector<std::string> names;
+  for (const OptionModel& o : c.options) {
+    if (o.takes != Takes::kNothing) names.insert(names.end(), o.names.begin(), o.names.end());
+  }
+  return names;
+}
+
+// A shell function's name for program: its name, its other characters as "_".
+std::string functionName(const std::string& program) {
+  std::string name = program;
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
+
 // Text inside single quotes, for bash and zsh.
 std::string singleQuoted(const std::string& text) {
   std::string quoted = "'";
@@ -80,16 +99,8 @@ std::string singleQuoted(const std::string& text) {
 // cursor takes, else options, commands or paths.
 std::string bashScript(const CommandModel& top, const std::vector<CommandModel>& commands,
                        const std::string& program) {
-  // A shell function's name: the program's, its other characters as "_".
-  std::string fn = "_" + program;
-  for (char& c : fn) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  }
-  std::vector<std::string> topValued, commandNames, pathCommands;
-  for (const OptionModel& o : top.options) {
-    if (o.takes != Takes::kNothing)
-      topValued.insert(topValued.end(), o.names.begin(), o.names.end());
-  }
+  std::string fn = "_" + functionName(program);
+  std::vector<std::string> topValued = namesTakingValues(top), commandNames, pathCommands;
   std::vector<std::string> pathCases, textCases;
   std::ostringstream words;
   auto valueCases = [&](const CommandModel& c) {
@@ -301,22 +312,51 @@ std::string fishOptions(const CommandModel& c, const std::string& program,
   return lines;
 }
 
-// fish: paths only where a command takes them or an option's value is one.
+// fish: the command is found as bash finds it, by a function of the script:
+// fish's own __fish_use_subcommand would take the value of an option before
+// the command (talmo --plugin x.lil) for the command. Paths only where a
+// command takes them or an option's value is one.
 std::string fishScript(const CommandModel& top, const std::vector<CommandModel>& commands,
                        const std::string& program) {
+  std::string fn = "__" + functionName(program) + "_command_is";
+  std::vector<std::string> topValued = namesTakingValues(top);
   std::ostringstream s;
   s << "# fish completion for " << program << ": its commands, their options, the words an\n"
     << "# option takes, and paths. Made by " << program
     << " --completion fish from the definitions\n"
     << "# of its command line.\n"
+    << "\n"
+    << "# Whether the command is the one named (none named: whether no command is\n"
+    << "# given yet). The command is the first word that is neither an option nor\n"
+    << "# the value of one of " << program << "'s own options.\n"
+    << "function " << fn << "\n"
+    << "    set -l words (commandline -opc)\n"
+    << "    set -e words[1]\n"
+    << "    set -l command\n"
+    << "    while set -q words[1]\n"
+    << "        switch $words[1]\n";
+  if (!topValued.empty()) {
+    s << "            case " << joined(topValued, " ") << "\n"
+      << "                set -e words[1]\n";
+  }
+  s << "            case '-*'\n"
+    << "            case '*'\n"
+    << "                set command $words[1]\n"
+    << "                break\n"
+    << "        end\n"
+    << "        set -e words[1]\n"
+    << "    end\n"
+    << "    test \"$command\" = \"$argv[1]\"\n"
+    << "end\n"
+    << "\n"
     << "complete -c " << program << " -f\n"
-    << fishOptions(top, program, "__fish_use_subcommand");
+    << fishOptions(top, program, fn);
   for (const CommandModel& c : commands) {
-    s << "complete -c " << program << " -n __fish_use_subcommand -a " << fishQuoted(c.name)
-      << " -d " << fishQuoted(c.description) << "\n";
+    s << "complete -c " << program << " -n " << fn << " -a " << fishQuoted(c.name) << " -d "
+      << fishQuoted(c.description) << "\n";
   }
   for (const CommandModel& c : commands) {
-    std::string condition = fishQuoted("__fish_seen_subcommand_from " + c.name);
+    std::string condition = fishQuoted(fn + " " + c.name);
     if (c.takesPaths) s << "complete -c " << program << " -n " << condition << " -F\n";
     s << fishOptions(c, program, condition);
   }
