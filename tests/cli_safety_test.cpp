@@ -356,11 +356,13 @@ std::vector<std::string> screenLines(const std::string& bytes) {
 TEST_F(Cli, ProgressLineNeverMixesWithResults) {
   if (kWindowsBuild) GTEST_SKIP() << "pseudo-terminals are a POSIX matter";
   fs::create_directory(dir_ / "spool");
-  // Enough files for the run to last past the first tenth of a second, so
-  // that the line is drawn.
+  // Enough work for the run to last well past the first tenth of a second,
+  // so that the line is drawn: headers of a hundred items.
   const int kFiles = 10000;
+  std::string header;
+  for (int i = 0; i < 100; ++i) header += "DATATYPE(X12) ";
   for (int i = 0; i < kFiles; ++i) {
-    file("spool/m" + std::to_string(10000 + i) + ".msg", "DATATYPE(X12) CLASS(NEXT);body");
+    file("spool/m" + std::to_string(10000 + i) + ".msg", header + "CLASS(NEXT);body");
   }
   int status = -1;
   auto start = std::chrono::steady_clock::now();

@@ -171,7 +171,7 @@ TEST_P(CliFields, GiveTheseExactBytes) {
                     "DATE(240131);body");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, kWindowsBuild && !GetParam().windowsOut.empty() ? GetParam().windowsOut
-                                                                    : GetParam().out);
+                                                                   : GetParam().out);
 }
 
 // The Windows build reads each byte as a character of its own, so a byte

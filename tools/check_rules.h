@@ -77,6 +77,9 @@ struct Finding {
   std::string text;
   size_t offset;
   std::string ruleSet;  // the rule set a rule's finding comes from
+  // For a duplicate: the message that had the value first, and where.
+  std::string originalFile = {};
+  size_t originalOffset = std::string_view::npos;
 };
 
 // The findings of a check, one at a time, in order.

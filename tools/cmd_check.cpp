@@ -2,6 +2,7 @@
 // a user needs to know before it goes into production; with --rules, also
 // what each partner's rules say of it, duplicates across the run included.
 #include <iostream>
+#include <sstream>
 
 #include "check_rules.h"
 #include "commands.h"
@@ -59,9 +60,17 @@ int runCheck(Context& ctx, CheckOptions& o) {
         }
         const CheckResult& result = checkOnce(ctx.parserClass(), m);
         auto report = [&, applied, file](std::ostream& to) {
-          bool warned = o.asJson
-                            ? printCheckJson(to, file, m, result, applied->findings)
-                            : printCheckText(to, file, m, result, applied->findings, o.how.quiet);
+          bool warned = false;
+          if (!o.asJson) {
+            warned = printCheckText(to, file, m, result, applied->findings, o.how.quiet);
+          } else if (!o.how.quiet) {
+            warned = printCheckJson(to, file, m, result, applied->findings);
+          } else {
+            // Quiet: a record only for a message with findings.
+            std::ostringstream record;
+            warned = printCheckJson(record, file, m, result, applied->findings);
+            if (warned) to << record.str();
+          }
           (warned ? invalid : valid).add(file);
           return warned ? kExitWarnings : kExitClean;
         };
@@ -76,7 +85,7 @@ int runCheck(Context& ctx, CheckOptions& o) {
   if (!valid.finish() || !invalid.finish()) status = kExitError;
   if (!tally.walked) return status;
   const bool filtered = o.how.where != nullptr;
-  if (o.asJson && !resultsFailed()) printSummaryRecord(results(), tally, filtered);
+  if (o.asJson && !o.how.quiet && !resultsFailed()) printSummaryRecord(results(), tally, filtered);
   if (!o.how.quiet) {
     // After the results, where both streams go to one file.
     results().flush();

@@ -142,6 +142,11 @@ bool commandKnown(const CLI::App& app, const std::vector<std::string>& arguments
   for (size_t i = 1; i < arguments.size(); ++i) {
     const std::string& word = arguments[i];
     if (!word.empty() && word[0] == '-') {
+      // An option the command line's own part does not know: CLI11 says
+      // so, and sayUsageError names the command it belongs to.
+      if (word.size() > 1 && !app.get_option_no_throw(word.substr(0, word.find('=')))) {
+        return true;
+      }
       if (takesValue(app, word)) ++i;
       continue;
     }
@@ -177,31 +182,48 @@ void sayUsageError(const CLI::ParseError& e, const CLI::App& app,
   if (what == "A subcommand is required") {
     error("no command given (the commands are " + commandList(app) + ")");
   } else if (what.rfind("The following argument", 0) == 0) {
-    // The first argument nothing took, as given: CLI11 joins them with
-    // blanks, which a file name may hold.
-    std::string extra = what.substr(what.find(": ") + 2);
-    for (const std::string& a : arguments) {
-      if (!a.empty() && extra.rfind(a, 0) == 0 &&
-          (extra.size() == a.size() || extra[a.size()] == ' ')) {
+    // The first argument nothing took, in the command line's order and as
+    // given: CLI11 joins them with blanks, which a file name may hold.
+    const std::string extras = what.substr(what.find(": ") + 2);
+    std::string extra = extras;
+    for (size_t i = 1; i < arguments.size(); ++i) {
+      const std::string& a = arguments[i];
+      size_t at = a.empty() ? std::string::npos : extras.find(a);
+      for (; at != std::string::npos; at = extras.find(a, at + 1)) {
+        if ((at == 0 || extras[at - 1] == ' ') &&
+            (at + a.size() == extras.size() || extras[at + a.size()] == ' ')) {
+          break;
+        }
+      }
+      if (at != std::string::npos) {
         extra = a;
         break;
       }
     }
-    // A near option's name was meant; otherwise perhaps a file.
+    // An option of other commands, given where it does not belong; or a
+    // near option's name; otherwise perhaps a file.
+    const std::string option = extra.substr(0, extra.find('='));
+    std::string owners;
+    for (const CLI::App* c : app.get_subcommands({})) {
+      if (c->get_option_no_throw(option)) owners += (owners.empty() ? "" : ", ") + c->get_name();
+    }
     std::string nearest;
     size_t best = 3;
     for (const CLI::App* part : {&app, command}) {
       if (!part) continue;
-      for (const CLI::Option* option : part->get_options()) {
-        for (const std::string& long_ : option->get_lnames()) {
-          if (size_t d = distance(extra, "--" + long_); d < best) {
+      for (const CLI::Option* o : part->get_options()) {
+        for (const std::string& long_ : o->get_lnames()) {
+          if (size_t d = distance(option, "--" + long_); d > 0 && d < best) {
             best = d;
             nearest = "--" + long_;
           }
         }
       }
     }
-    if (extra.rfind("--", 0) == 0 && !nearest.empty()) {
+    if (!owners.empty()) {
+      error(named(option) + " is an option of " + owners + "; it goes after the command: talmo " +
+            (command ? command->get_name() : "COMMAND") + " " + option + " ...");
+    } else if (option.rfind("--", 0) == 0 && !nearest.empty()) {
       error("unknown option " + named(extra) + "; did you mean " + named(nearest) + "?");
     } else if (extra.size() > 1 && extra[0] == '-') {
       error("unknown option " + named(extra) +
@@ -214,6 +236,8 @@ void sayUsageError(const CLI::ParseError& e, const CLI::App& app,
   } else if (what.find(" required ") != std::string::npos &&
              what.find(" missing") != std::string::npos) {
     error(what.substr(0, what.find(": ")) + ": a value is missing");
+  } else if (what.find(": At Most 1 required but received ") != std::string::npos) {
+    error(what.substr(0, what.find(": ")) + ": given more than once; give it once");
   } else {
     error(what);
   }

@@ -25,11 +25,21 @@ void eraseProgress() {
 }  // namespace
 
 namespace {
-thread_local std::vector<std::string>* heldErrors = nullptr;
+thread_local HeldErrors* heldErrors = nullptr;
 }  // namespace
 
 HeldErrors::HeldErrors() : outer_(heldErrors) {
-  heldErrors = &lines;
+  heldErrors = this;
+}
+
+void HeldErrors::say(const std::vector<std::string>& lines, const std::vector<bool>& notes) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i < notes.size() && notes[i]) {
+      note(lines[i]);
+    } else {
+      error(lines[i]);
+    }
+  }
 }
 
 HeldErrors::~HeldErrors() {
@@ -133,9 +143,23 @@ std::string painted(std::string_view text, Paint paint, int stream) {
 }
 
 void error(const std::string& text) {
-  if (heldErrors) return heldErrors->push_back(text);
+  if (heldErrors) {
+    heldErrors->lines.push_back(text);
+    heldErrors->notes.push_back(false);
+    return;
+  }
   eraseProgress();
   std::cerr << painted("talmo:", Paint::kError, 2) << " " << said(text) << "\n";
+}
+
+void note(const std::string& text) {
+  if (heldErrors) {
+    heldErrors->lines.push_back(text);
+    heldErrors->notes.push_back(true);
+    return;
+  }
+  eraseProgress();
+  std::cerr << "talmo: " << said(text) << "\n";
 }
 
 void warning(const std::string& what, const std::string& text) {
@@ -145,7 +169,11 @@ void warning(const std::string& what, const std::string& text) {
 }
 
 void errorAt(const std::string& text, std::string_view given, size_t at) {
-  if (heldErrors) return heldErrors->push_back(text);
+  if (heldErrors) {
+    heldErrors->lines.push_back(text);
+    heldErrors->notes.push_back(false);
+    return;
+  }
   eraseProgress();
   // The caret goes under the column the escaped text gives that byte.
   std::string before = shownOnErrors(given.substr(0, std::min(at, given.size())));

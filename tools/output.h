@@ -35,6 +35,10 @@ std::string painted(std::string_view text, Paint paint, int stream = 1);
 // the names in it quoted where about() or named() put them.
 void error(const std::string& text);
 
+// "talmo: TEXT" on standard error, as error() says it but not coloured as
+// an error: what talmo only notes (an entry skipped, threads cut).
+void note(const std::string& text);
+
 // "talmo: WHAT: warning: TEXT" on standard error, as error() says it.
 void warning(const std::string& what, const std::string& text);
 
@@ -62,9 +66,13 @@ class HeldErrors {
   HeldErrors(const HeldErrors&) = delete;
   HeldErrors& operator=(const HeldErrors&) = delete;
   std::vector<std::string> lines;
+  std::vector<bool> notes;  // which of the lines are notes, not errors
+
+  // Says each line as it was first said.
+  static void say(const std::vector<std::string>& lines, const std::vector<bool>& notes);
 
  private:
-  std::vector<std::string>* outer_;
+  HeldErrors* outer_;
 };
 
 // Standard output for results, with the progress line erased first where

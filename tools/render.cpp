@@ -158,6 +158,10 @@ bool printCheckJson(std::ostream& out, const std::string& file, const Message& m
   auto record = [&](const Finding& w) {
     out << (any ? "," : "") << "{\"code\":\"" << codeName(w.code)
         << "\",\"item\":" << jsonString(w.item) << ",\"offset\":" << offsetJson(w.offset);
+    if (!w.originalFile.empty()) {
+      out << ",\"original_file\":" << jsonString(w.originalFile)
+          << ",\"original_offset\":" << offsetJson(w.originalOffset);
+    }
     if (!w.ruleSet.empty()) out << ",\"rule_set\":" << jsonString(w.ruleSet);
     out << ",\"text\":" << jsonString(w.text) << "}";
     any = true;

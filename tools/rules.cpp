@@ -730,11 +730,13 @@ void Duplicates::check(const Rules& rules, const std::string& path,
     First first{};
     if (find(v.key, v.value, hash, first)) {
       if (self && first.message == *self) continue;
-      findings.push_back({Code::kRuleDuplicate, rules.uniqueName(v.key),
-                          "the value " + talmo::quoted(v.value) + " is also in " +
-                              talmo::quoted(pathOf(first.message)) + " at byte " +
-                              std::to_string(first.at),
-                          v.at, rules.uniqueSet(v.key)});
+      const std::string original = pathOf(first.message);
+      findings.emplace_back(Code::kRuleDuplicate, rules.uniqueName(v.key),
+                            "the value " + talmo::quoted(v.value) + " is also in " +
+                                talmo::quoted(original) + " at byte " + std::to_string(first.at),
+                            v.at, rules.uniqueSet(v.key));
+      findings.back().originalFile = original;
+      findings.back().originalOffset = static_cast<size_t>(first.at);
       continue;
     }
     if (!self) self = addPath(path);

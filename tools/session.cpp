@@ -16,12 +16,15 @@ bool Context::load() {
   if (plugin) return true;
   std::string why;
   std::error_code ec;
-  if (!std::filesystem::exists(pathOf(pluginPath), ec)) {
+  if (!fs::exists(pathOf(pluginPath), ec)) {
     error("plug-in not found: " + named(pluginPath) + " (choose one with --plugin PATH)");
     return false;
   }
-  plugin = tessplug::loadParserClass(pluginPath, "TALMO", why);
-  if (!plugin) error(why);
+  // A name without a folder is the file here, never one the system's
+  // library path would find.
+  fs::path where = fs::absolute(pathOf(pluginPath), ec);
+  plugin = tessplug::loadParserClass(ec ? pluginPath : utf8Of(where), "TALMO", why);
+  if (!plugin) error("plug-in " + named(pluginPath) + ": " + why);
   return plugin.has_value();
 }
 

@@ -61,7 +61,7 @@ std::string whereHelp() {
 }
 
 int run(int argc, const char* const* argv, const char* argv0) {
-  CLI::App app{"talmo: run the TALMO header parser plug-in on message files"};
+  CLI::App app{"talmo: run the TALMO header parser plug-in on message files", "talmo"};
   app.require_subcommand(1);
   // A file name such as /tmp/a.msg is a file name on every platform.
   app.allow_windows_style_options(false);

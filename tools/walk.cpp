@@ -36,6 +36,7 @@ struct Outcome {
   bool worked = false;  // the work ran (its results may follow)
   bool failed = false;  // the entry could not be read or filtered
   std::vector<std::string> errors;
+  std::vector<bool> notes;  // which errors are only notes
   std::string text;
   Finish finish;  // the work's step in order, and the message it needs
   std::unique_ptr<Message> message;
@@ -93,7 +94,7 @@ void runEntry(const Context& ctx, const Walking& how, const MessageWork& work, s
     Filter::Verdict verdict =
         message ? filtered(ctx, how, entry, *message) : Filter::Verdict::kError;
     if (read == Read::kSkipped) {
-      if (!how.quiet) error(about(entry.path) + ": " + skipped);
+      if (!how.quiet) note(about(entry.path) + ": " + skipped);
       outcome.status = kSkippedEntry;
     } else if (verdict == Filter::Verdict::kError) {
       outcome.failed = true;
@@ -113,6 +114,7 @@ void runEntry(const Context& ctx, const Walking& how, const MessageWork& work, s
     outcome.message.reset();
   }
   outcome.errors = std::move(held.lines);
+  outcome.notes = std::move(held.notes);
 }
 
 }  // namespace
@@ -128,7 +130,7 @@ int walkMessages(Context& ctx, const Walking& how, const MessageWork& work,
 
   // Said and counted by the writing thread, in the walk's order.
   auto settle = [&](Outcome& outcome) {
-    for (const std::string& line : outcome.errors) error(line);
+    HeldErrors::say(outcome.errors, outcome.notes);
     if (!outcome.text.empty()) results() << outcome.text;
     if (outcome.finish) {
       try {
@@ -160,8 +162,8 @@ int walkMessages(Context& ctx, const Walking& how, const MessageWork& work,
   // Past a few threads a core, more only switch among themselves.
   if (jobs > kThreadsACore * cores) {
     jobs = kThreadsACore * cores;
-    error("-j " + std::to_string(how.jobs) + ": " + std::to_string(jobs) + " threads (" +
-          std::to_string(kThreadsACore) + " a core) are used; more cannot help");
+    note("-j " + std::to_string(how.jobs) + ": " + std::to_string(jobs) + " threads (" +
+         std::to_string(kThreadsACore) + " a core) are used; more cannot help");
   }
   if (entries.countKnown()) jobs = std::min(jobs, std::max<size_t>(entries.count(), 1));
   if (jobs <= 1) {

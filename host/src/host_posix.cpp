@@ -25,8 +25,10 @@ static_assert(sizeof(CciChar) == sizeof(UChar), "CciChar is a UTF-16 unit");
 void* openLibrary(const std::string& path, std::string& error) {
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {
+    // The loader's words, without the path in front (the caller names it).
     const char* reason = dlerror();
-    error = reason ? reason : ("cannot load " + path);
+    error = reason ? reason : "cannot be loaded";
+    if (error.compare(0, path.size() + 2, path + ": ") == 0) error.erase(0, path.size() + 2);
   }
   return library;
 }

@@ -42,7 +42,21 @@ void* openLibrary(const std::string& path, std::string& error) {
   // Paths are UTF-8 in the host's API; the wide call takes any file name.
   bool valid = true;
   HMODULE library = LoadLibraryW(widen(path, valid).c_str());
-  if (!library) error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
+  if (!library) {
+    // The system's words for why (the caller names the path).
+    DWORD code = GetLastError();
+    wchar_t* text = nullptr;
+    DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    error = n ? textToUtf8(TextView(reinterpret_cast<const CciChar*>(text), n))
+              : "cannot be loaded (system error " + std::to_string(code) + ")";
+    if (text) LocalFree(text);
+    while (!error.empty() &&
+           (error.back() == '\n' || error.back() == '\r' || error.back() == '.')) {
+      error.pop_back();
+    }
+  }
   return reinterpret_cast<void*>(library);
 }
 

@@ -92,7 +92,7 @@ std::optional<Plugin> loadPlugin(const std::string& path, std::string& error) {
   plugin.entryPoint = reinterpret_cast<CciFactory* (*)()>(
       platform::findSymbol(plugin.library, "lokGetParserFactory"));
   if (!plugin.entryPoint) {
-    error = "no entry point lokGetParserFactory in " + path;
+    error = "no entry point lokGetParserFactory";
     return std::nullopt;
   }
   return plugin;
@@ -106,12 +106,12 @@ std::optional<LoadedClass> loadParserClass(const std::string& path, std::string_
   loaded.plugin = *plugin;
   loaded.factory = callEntryPoint(loaded.plugin);
   if (!loaded.factory) {
-    error = path + ": the entry point created no parser factory";
+    error = "the entry point created no parser factory";
     return std::nullopt;
   }
   loaded.parserClass = findParserClass(toText(className));
   if (!loaded.parserClass) {
-    error = path + ": no parser class \"" + std::string(className) + "\" was registered";
+    error = "no parser class \"" + std::string(className) + "\" was registered";
     return std::nullopt;
   }
   return loaded;
