@@ -51,7 +51,7 @@ struct StatsOptions {
 };
 
 int runStats(Context& ctx, StatsOptions& o) {
-  if (!readyToWalk(o.how)) return kExitError;
+  if (!readyToWalk(o.how, !o.ruleFiles.empty())) return kExitError;
   Rules rules;
   for (const std::string& file : o.ruleFiles) {
     if (!rules.read(file)) return kExitError;

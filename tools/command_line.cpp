@@ -52,18 +52,25 @@ void addWalkingOptions(CLI::App& command, Walking& how, const std::string& quiet
       ->check(wholeNumber(1, UINT32_MAX));
 }
 
-bool readyToWalk(Walking& how) {
+bool readyToWalk(Walking& how, bool withRules) {
   if (how.arguments.empty() && how.list.file.empty()) {
-    error("nothing to read: name files or folders, or a list of them with --files-from");
+    error("nothing to read: name files or folders, or a list of them with --files-from (- for "
+          "standard input)");
     return false;
   }
   if (!how.whereText) return true;
+  // The rules' codes come only where there are rules.
+  std::vector<std::string> codes;
+  for (const std::string& code : allFindingCodes()) {
+    if (withRules || code.rfind("rule-", 0) != 0) codes.push_back(code);
+  }
   ExpressionError wrong;
-  std::unique_ptr<Filter> filter = Filter::read(*how.whereText, allFindingCodes(), wrong);
+  std::unique_ptr<Filter> filter = Filter::read(*how.whereText, codes, wrong);
   if (!filter) {
     errorAt("--where: " + wrong.what, *how.whereText, wrong.at);
     return false;
   }
+  for (const std::string& said : filter->notes()) note("--where: " + said);
   how.where = std::move(filter);
   return true;
 }

@@ -36,8 +36,11 @@ extern const char* const kQuietWalk;
 
 // Whether the walk has something to read (files, folders or a list), and
 // --where, when given, read into how.where: false, said (an expression with
-// a caret under its mistake), when not. Runs before any file is read.
-bool readyToWalk(Walking& how);
+// a caret under its mistake), when not; what the filter notes (a name that
+// differs from a field's only in case) is said. Runs before any file is
+// read.
+// withRules: partner rules are given, so --where may test their codes.
+bool readyToWalk(Walking& how, bool withRules = false);
 
 // A whole number from least to most, said as talmo says errors when it is
 // not one.

@@ -385,8 +385,9 @@ const int kDeepest = 200;
 class Reader {
  public:
   Reader(std::string_view text, const std::vector<std::string>& codes,
-         std::vector<Filter::Node>& nodes, std::vector<Filter::Test>& tests)
-      : lexer_(text), codes_(codes), nodes_(nodes), tests_(tests) {}
+         std::vector<Filter::Node>& nodes, std::vector<Filter::Test>& tests,
+         std::vector<std::string>& notes)
+      : lexer_(text), codes_(codes), nodes_(nodes), tests_(tests), notes_(notes) {}
 
   bool read(ExpressionError& error) {
     if (!advance(error)) return false;
@@ -489,6 +490,7 @@ class Reader {
       t.special = static_cast<int>(found - names.begin());
     } else {
       t.name = token_.bytes;
+      noteCase(t.name);
     }
     if (!advance(error)) return false;
     if (token_.kind != Token::kOperator) {
@@ -559,6 +561,9 @@ class Reader {
           return wrong("@warning cannot test rule-duplicate, which is found after --where");
         }
         if (std::find(codes_.begin(), codes_.end(), v) == codes_.end()) {
+          if (v.rfind("rule-", 0) == 0) {
+            return wrong("\"" + v + "\" comes only from partner rules, which need --rules");
+          }
           return wrong("unknown warning code \"" + v + "\" (talmo check --help lists them)");
         }
         t.value.text = v;
@@ -576,6 +581,15 @@ class Reader {
     }
   }
 
+  // A name that is one of the sixteen fields but for its case is likely
+  // meant as the field: said, though an item may be named so.
+  void noteCase(const std::string& name) {
+    if (std::string field = fieldInOtherCase(name); !field.empty()) {
+      notes_.push_back(quoted(name) + " is not one of the sixteen fields, which are named in "
+                                      "capitals (" + field + ")");
+    }
+  }
+
   bool why(const std::string& wrong, ExpressionError& error) {
     if (!wrong.empty()) error = {token_.at, wrong};
     return wrong.empty();
@@ -585,6 +599,7 @@ class Reader {
   const std::vector<std::string>& codes_;
   std::vector<Filter::Node>& nodes_;
   std::vector<Filter::Test>& tests_;
+  std::vector<std::string>& notes_;
   Token token_;
   bool findings_ = false;
   bool afterTest_ = false;  // the last thing read was a name alone
@@ -671,7 +686,7 @@ std::unique_ptr<Filter> Filter::read(std::string_view text,
                                      const std::vector<std::string>& knownCodes,
                                      ExpressionError& error) {
   std::unique_ptr<Filter> filter(new Filter());
-  Reader reader(text, knownCodes, filter->nodes_, filter->tests_);
+  Reader reader(text, knownCodes, filter->nodes_, filter->tests_, filter->notes_);
   if (!reader.read(error)) return nullptr;
   filter->findings_ = reader.findings();
   return filter;

@@ -132,6 +132,9 @@ class Filter {
 
   // Whether a message's findings are asked for (check's rules then run).
   bool asksForFindings() const;
+  // What the reader noticed that is no mistake but may be one: a name that
+  // differs from one of the sixteen fields only in case.
+  const std::vector<std::string>& notes() const { return notes_; }
 
   enum class Verdict { kNo, kYes, kError };
   // Whether the message matches; kError with why when a regular expression
@@ -146,6 +149,7 @@ class Filter {
   std::vector<Node> nodes_;
   std::vector<Test> tests_;
   bool findings_ = false;
+  std::vector<std::string> notes_;
 };
 
 // A name as --where and fields -e read it: an item's name (bare or quoted),

@@ -3,6 +3,7 @@
 #include "message.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -162,6 +163,21 @@ int fieldType(std::string_view name) {
     if (f.name == name) return f.type;
   }
   return valueTypeCharacter;
+}
+
+std::string fieldInOtherCase(std::string_view name) {
+#define TALMO_FIELD_TEXT(field, type) #field,
+  static const std::string_view kNames[] = {TALMO_FIELDS(TALMO_FIELD_TEXT)};
+#undef TALMO_FIELD_TEXT
+  for (std::string_view field : kNames) {
+    if (field.size() != name.size() || field == name) continue;
+    if (std::equal(field.begin(), field.end(), name.begin(), [](char a, char b) {
+          return a == std::toupper(static_cast<unsigned char>(b));
+        })) {
+      return std::string(field);
+    }
+  }
+  return {};
 }
 
 int daysIn(int year, int month) {

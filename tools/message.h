@@ -100,6 +100,9 @@ std::string itemRuleBroken(std::string_view name, std::string_view valueText);
 // The value type the plug-in's field table gives a name (character for a
 // name outside it).
 int fieldType(std::string_view name);
+// The field whose name this one is but for its case ("SENDER" for
+// "sender"), or empty (also for a field's own name).
+std::string fieldInOtherCase(std::string_view name);
 // The days of a month (1 to 12) in a year of the Gregorian calendar.
 int daysIn(int year, int month);
 
