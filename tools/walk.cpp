@@ -23,6 +23,9 @@ namespace {
 
 // The most threads a core that -j gives.
 const size_t kThreadsACore = 4;
+// About the most that finished results may hold while they wait for the
+// writer (the one in the writer's way is never held back).
+const size_t kHeldAtMost = 64 << 20;
 
 // An outcome's status beyond the exit statuses: said but not counted, and
 // read but not taken by the filter.
@@ -195,9 +198,14 @@ int walkMessages(Context& ctx, const Walking& how, const MessageWork& work,
   const size_t window = 4 * jobs * batch;
   std::vector<Outcome> slots(window);
   std::vector<char> done(window, 0);
+  std::vector<size_t> weights(window, 0);
   std::mutex lock;
   std::condition_variable ready, room;
   size_t claimed = 0, written = 0, waitingFor = SIZE_MAX, idle = 0;
+  // What the finished results waiting for the writer hold: past a bound,
+  // no more entries are taken (a few slow messages ahead of many large
+  // ones would otherwise hold the results of the whole window).
+  size_t held = 0;
   bool stop = false, exhausted = false;
   auto worker = [&] {
     std::vector<Outcome> outcomes;
@@ -206,13 +214,18 @@ int walkMessages(Context& ctx, const Walking& how, const MessageWork& work,
       {
         std::unique_lock<std::mutex> hold(lock);
         ++idle;
-        room.wait(hold, [&] { return stop || exhausted || claimed < written + window; });
+        room.wait(hold, [&] {
+          return stop || exhausted ||
+                 (claimed < written + window && (held < kHeldAtMost || claimed == written));
+        });
         --idle;
         if (stop || exhausted) return;
-        // The entries are taken from the source here, one thread at a time.
+        // The entries are taken from the source here, one thread at a time;
+        // one at a time while the results held near their bound.
         first = claimed;
         outcomes.clear();
-        while (outcomes.size() < batch && claimed < written + window) {
+        const size_t take = held < kHeldAtMost / 2 ? batch : 1;
+        while (outcomes.size() < take && claimed < written + window) {
           outcomes.emplace_back();
           if (!entries.next(outcomes.back().entry)) {
             outcomes.pop_back();
@@ -223,22 +236,26 @@ int walkMessages(Context& ctx, const Walking& how, const MessageWork& work,
         }
         if (exhausted) ready.notify_one();
       }
-      for (Outcome& outcome : outcomes) {
+      for (size_t k = 0; k < outcomes.size(); ++k) {
+        Outcome& outcome = outcomes[k];
         std::ostringstream text;
         runEntry(ctx, how, work, text, "", outcome);
         // A message that failed half-way leaves no half of its results.
         if (!outcome.failed) outcome.text = std::move(text).str();
-      }
-      bool wake;
-      {
-        std::lock_guard<std::mutex> hold(lock);
-        for (size_t k = 0; k < outcomes.size(); ++k) {
-          slots[(first + k) % window] = std::move(outcomes[k]);
+        const size_t weight = outcome.text.size() +
+                              (outcome.message ? 3 * outcome.message->bytes.size() : 0);
+        bool wake;
+        {
+          // Each given to the writer as soon as it is done.
+          std::lock_guard<std::mutex> hold(lock);
+          slots[(first + k) % window] = std::move(outcome);
           done[(first + k) % window] = 1;
+          weights[(first + k) % window] = weight;
+          held += weight;
+          wake = waitingFor == first + k;
         }
-        wake = waitingFor >= first && waitingFor < first + outcomes.size();
+        if (wake) ready.notify_one();
       }
-      if (wake) ready.notify_one();
     }
   };
   std::vector<std::thread> threads;
@@ -256,8 +273,9 @@ int walkMessages(Context& ctx, const Walking& how, const MessageWork& work,
       if (!done[i % window]) break;  // every entry is written
       outcome = std::move(slots[i % window]);
       done[i % window] = 0;
+      held -= weights[i % window];
       written = i + 1;
-      wake = idle > 0 && (written % batch == 0 || written == n);
+      wake = idle > 0 && (written % batch == 0 || written == n || held < kHeldAtMost);
     }
     if (wake) room.notify_all();
     progress.at(i, outcome.entry.path);
