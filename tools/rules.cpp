@@ -133,6 +133,57 @@ std::string back(std::string_view text) {
 
 }  // namespace TomlSafe
 
+// toml++ follows a dotted key ("a.b.c = 1", "[a.b.c]") by recursion, a
+// level a part: a key of a few hundred thousand parts overflows the stack.
+// A line with more dots than any rule file needs outside its strings and
+// comments is refused first: where, or none.
+std::optional<toml::source_position> tooDotted(std::string_view text) {
+  const size_t kMostDots = 100;
+  enum { kBare, kComment, kBasic, kLiteral, kLongBasic, kLongLiteral } in = kBare;
+  toml::source_position at{1, 1};
+  size_t dots = 0, lineStart = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    auto three = [&](char q) { return text.compare(i, 3, std::string(3, q)) == 0; };
+    switch (in) {
+      case kBare:
+        if (c == '.' && ++dots > kMostDots) {
+          at.column = static_cast<toml::source_index>(i - lineStart + 1);
+          return at;
+        }
+        if (c == '#') in = kComment;
+        if (c == '"') in = three('"') ? (i += 2, kLongBasic) : kBasic;
+        if (c == '\'') in = three('\'') ? (i += 2, kLongLiteral) : kLiteral;
+        break;
+      case kComment:
+        if (c == '\n') in = kBare;
+        break;
+      case kBasic:
+      case kLongBasic:
+        if (c == '\\' && i + 1 < text.size() && text[i + 1] != '\n') {
+          ++i;  // what it escapes (a line break is counted below)
+        } else if (in == kBasic ? c == '"' || c == '\n' : three('"')) {
+          if (in == kLongBasic) i += 2;
+          in = kBare;
+        }
+        break;
+      case kLiteral:
+      case kLongLiteral:
+        if (in == kLiteral ? c == '\'' || c == '\n' : three('\'')) {
+          if (in == kLongLiteral) i += 2;
+          in = kBare;
+        }
+        break;
+    }
+    if (c == '\n') {
+      ++at.line;
+      dots = 0;
+      lineStart = i + 1;
+    }
+  }
+  return std::nullopt;
+}
+
 // A string of the rule file, and a key, as written.
 std::string textOf(const toml::node& node) {
   return TomlSafe::back(*node.value<std::string>());
@@ -435,6 +486,11 @@ bool Rules::readText(std::string_view text, const std::string& file) {
     error(about(file) + ": line " + std::to_string(at.line) + ", column " +
           std::to_string(at.column) + ": " + what);
   };
+  if (std::optional<toml::source_position> at = tooDotted(text)) {
+    say(*at, "not taken: more than 100 dots outside strings on one line (keys nested that "
+             "deep are no rules)");
+    return false;
+  }
   std::string lent;
   if (std::optional<toml::source_position> at = TomlSafe::lend(text, lent)) {
     say(*at, "not TOML here: a character of the private-use area U+E000 to U+EBFF");
