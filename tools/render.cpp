@@ -118,35 +118,55 @@ std::string whereText(const Finding& f) {
 
 }  // namespace
 
+namespace {
+
+// What makes findings identical, hashed: the findings of a header of a
+// million distinct items are counted, not kept.
+uint64_t foldKey(const Finding& w) {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&](std::string_view part) {
+    for (char c : part) {
+      h ^= static_cast<unsigned char>(c);
+      h *= 1099511628211ull;
+    }
+    h ^= 0xFF;  // no part runs into the next
+    h *= 1099511628211ull;
+  };
+  mix(codeName(w.code)), mix(w.item), mix(w.text), mix(w.ruleSet);
+  return h;
+}
+
+}  // namespace
+
 bool printCheckText(std::ostream& out, const std::string& file, const Message& m,
                     const CheckResult& result, const std::vector<Finding>& more, bool quiet) {
   // Identical findings said once (the first one's offset), with how many
-  // more there were, in the order they first came.
-  std::vector<std::pair<Finding, size_t>> folded;
-  std::unordered_map<std::string, size_t> index;
+  // more there were, in the order they first came: counted in a first pass
+  // over the findings, said in a second.
+  std::unordered_map<uint64_t, size_t> counts;
   size_t count = 0;
-  auto fold = [&](const Finding& w) {
+  auto tally = [&](const Finding& w) {
     ++count;
-    std::string key = codeName(w.code);
-    key.append(1, '\0').append(w.item).append(1, '\0').append(w.text);
-    key.append(1, '\0').append(w.ruleSet);
-    auto [at, added] = index.try_emplace(std::move(key), folded.size());
-    if (added) folded.push_back({w, 0});
-    ++folded[at->second].second;
+    ++counts[foldKey(w)];
   };
-  checkFindings(m, result, fold);
-  for (const Finding& w : more) fold(w);
+  checkFindings(m, result, tally);
+  for (const Finding& w : more) tally(w);
   if (count == 0 && result.roundTrips && quiet) return false;
   out << shown(file) << ": "
       << (result.roundTrips ? "reads back the same" : "DIFFERS when read back") << ", " << count
       << (count == 1 ? " warning" : " warnings") << "\n";
-  for (const auto& [w, n] : folded) {
+  auto say = [&](const Finding& w) {
+    auto it = counts.find(foldKey(w));
+    if (it == counts.end() || it->second == 0) return;
     out << "  " << painted("warning:", Paint::kWarning) << " "
         << shown(w.item.empty() ? "" : w.item + ": ") << shown(w.text) << " "
         << painted(shown(whereText(w)), Paint::kCode);
-    if (n > 1) out << " (and " << grouped(n - 1) << " more like it)";
+    if (it->second > 1) out << " (and " << grouped(it->second - 1) << " more like it)";
     out << "\n";
-  }
+    it->second = 0;  // said
+  };
+  checkFindings(m, result, say);
+  for (const Finding& w : more) say(w);
   return count > 0 || !result.roundTrips;
 }
 
