@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -88,6 +89,9 @@ TEST_P(SignalWhileWriting, LeavesNoTemporaryFile) {
   spit(dir / "out.msg", "old");
   talmo_test::expectDeath(
       [&] {
+        // As a process started with the signal's default (the test runner
+        // may have started this one ignoring some).
+        std::signal(GetParam(), SIG_DFL);
         signalToRaise = GetParam();
         talmo::platform::afterTemporaryMade = raiseIt;
         talmo::writeMessage((dir / "out.msg").string(), "A(1) ;", "body");
@@ -99,6 +103,28 @@ TEST_P(SignalWhileWriting, LeavesNoTemporaryFile) {
   std::ifstream in(dir / "out.msg");
   std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(kept, "old");
+  fs::remove_all(dir);
+}
+
+// A signal talmo was started ignoring (nohup) stays ignored: the write
+// goes on and ends.
+TEST(SignalIgnored, StaysIgnored) {
+  fs::path dir = fs::temp_directory_path() /
+                 ("talmo-files-ignored-" + std::to_string(talmo_test::kEmulated));
+  fs::create_directories(dir);
+  spit(dir / "out.msg", "old");
+  talmo_test::expectDeath(
+      [&] {
+        std::signal(SIGHUP, SIG_IGN);
+        signalToRaise = SIGHUP;
+        talmo::platform::afterTemporaryMade = raiseIt;
+        bool written = talmo::writeMessage((dir / "out.msg").string(), "A(1) ;", "body");
+        std::exit(written ? 3 : 4);
+      },
+      "");
+  std::ifstream in(dir / "out.msg");
+  std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, "A(1) ;body");
   fs::remove_all(dir);
 }
 

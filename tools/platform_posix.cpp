@@ -75,8 +75,15 @@ int createWatched(std::string& pattern, int& slot) {
     struct sigaction action {};
     action.sa_handler = removePendingAndDie;
     action.sa_mask = held;
-    for (int s : kEndingSignals) sigaction(s, &action, nullptr);
-    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaction(s, &action, nullptr);
+    // A signal talmo was started ignoring (nohup, trap '') stays ignored.
+    auto watch = [&](int signal) {
+      struct sigaction was {};
+      if (sigaction(signal, nullptr, &was) == 0 && was.sa_handler != SIG_IGN) {
+        sigaction(signal, &action, nullptr);
+      }
+    };
+    for (int s : kEndingSignals) watch(s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) watch(s);
     handlersSet = true;
   }
   pthread_sigmask(SIG_BLOCK, &held, &before);
@@ -152,6 +159,18 @@ bool resolveDangling(fs::path path, fs::path& resolved, std::string& error) {
   }
   error = std::strerror(ELOOP);
   return false;
+}
+
+// A link the kernel would not follow for this user where links are
+// protected: in a folder anyone may write to and only owners may delete in
+// (/tmp), made by another user than the folder's owner. talmo follows
+// links itself, so it keeps to the same rule.
+bool plantedLink(const fs::path& link, const struct stat& seen) {
+  struct stat folder {};
+  fs::path parent = link.parent_path().empty() ? fs::path(".") : link.parent_path();
+  if (stat(parent.c_str(), &folder) != 0) return false;
+  return (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH) && seen.st_uid != geteuid() &&
+         seen.st_uid != folder.st_uid;
 }
 
 bool isWrittenThrough(mode_t mode) {
@@ -268,6 +287,9 @@ bool openOutput(const fs::path& target, OutputFile& out, std::string& error) {
   struct stat seen {};
   bool exists = lstat(target.c_str(), &seen) == 0;
   if (!exists && errno != ENOENT) return error = lastError(), false;
+  if (exists && S_ISLNK(seen.st_mode) && plantedLink(target, seen)) {
+    return error = "a link another user made in a shared folder, which is not followed", false;
+  }
   if (exists && S_ISLNK(seen.st_mode)) {
     if (stat(target.c_str(), &seen) == 0) {
       // A link to a regular file: the file it names is replaced, the link
@@ -285,6 +307,22 @@ bool openOutput(const fs::path& target, OutputFile& out, std::string& error) {
     }
   }
   if (exists && S_ISDIR(seen.st_mode)) return error = std::strerror(EISDIR), false;
+  // The file standard output or error already writes to, by any name: its
+  // bytes go after what is there, through that descriptor.
+  for (int stream : {1, 2}) {
+    struct stat open {};
+    if (exists && S_ISREG(seen.st_mode) && fstat(stream, &open) == 0 &&
+        open.st_dev == seen.st_dev && open.st_ino == seen.st_ino) {
+      out.fd = fcntl(stream, F_DUPFD_CLOEXEC, 3);
+      if (out.fd < 0) return error = lastError(), false;
+      return true;
+    }
+  }
+  // Replaced only where it could be written to: a file the user may not
+  // write is not the user's to replace, though the folder would allow it.
+  if (exists && S_ISREG(seen.st_mode) && access(out.target.c_str(), W_OK) != 0) {
+    return error = lastError(), false;
+  }
   if (exists && isWrittenThrough(seen.st_mode)) {
     out.fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
     if (out.fd < 0) return error = lastError(), false;
@@ -292,7 +330,10 @@ bool openOutput(const fs::path& target, OutputFile& out, std::string& error) {
   }
 
   fs::path folder = out.target.parent_path().empty() ? fs::path(".") : out.target.parent_path();
-  std::string name = (folder / ("." + out.target.filename().native() + ".XXXXXX")).native();
+  // Beside the target, named after it where the name leaves room.
+  std::string leaf = out.target.filename().native();
+  if (leaf.size() > 200) leaf = "talmo";
+  std::string name = (folder / ("." + leaf + ".XXXXXX")).native();
   out.fd = createWatched(name, out.watched);
   if (out.fd < 0) {
     // Say which refused: the folder, where the new file could not be made.
