@@ -463,7 +463,7 @@ TEST_P(CliUsage, MisuseIsAnErrorShownEscaped) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Arguments, CliUsage, ::testing::Values(
-    UsageCase{"no_file", {"parse"}, 2, "talmo: nothing to read: name files or folders, or a list of them with --files-from\n"},
+    UsageCase{"no_file", {"parse"}, 2, "talmo: nothing to read: name files or folders, or a list of them with --files-from (- for standard input)\n"},
     UsageCase{"unknown_option", {"parse", "--colour", "-"}, 2, "talmo: unknown option \"--colour\"; did you mean \"--color\"?\n"},
     UsageCase{"no_command", {}, 2, "talmo: no command given (the commands are parse, list, fields, write, check, stats, diff, make, body, info)\n"},
     UsageCase{"unknown_command", {"bogus", "-"}, 2, "talmo: unknown command \"bogus\" (the commands are"},

@@ -3,6 +3,7 @@
 // what each partner's rules say of it, duplicates across the run included.
 #include <iostream>
 #include <sstream>
+#include <stdexcept>
 
 #include "check_rules.h"
 #include "commands.h"
@@ -32,6 +33,11 @@ int runCheck(Context& ctx, CheckOptions& o) {
   inputs.push_back(o.how.list.file);
   inputs.insert(inputs.end(), o.ruleFiles.begin(), o.ruleFiles.end());
   PathsFile valid, invalid;
+  if (!o.validList.empty() && !o.invalidList.empty() &&
+      (o.validList == o.invalidList || sameFile(o.validList, o.invalidList))) {
+    error(about(o.invalidList) + ": is also --valid-list; the two lists go to two files");
+    return kExitError;
+  }
   for (auto [out, list] : {std::pair{&o.validList, &valid}, std::pair{&o.invalidList, &invalid}}) {
     if (!out->empty() && (writesIntoWalk(inputs, *out) || !list->open(*out, o.how.list.nul))) {
       return kExitError;
@@ -53,10 +59,8 @@ int runCheck(Context& ctx, CheckOptions& o) {
         if (!rules.empty()) {
           MessageFacts facts(file, m, [&] { return findingCodes(ctx.parserClass(), m); });
           std::string why;
-          if (!rules.apply(facts, *applied, why)) {
-            error(about(file) + ": " + why);
-            return kExitError;
-          }
+          // Failed, the message is an error of its own (a record with --json).
+          if (!rules.apply(facts, *applied, why)) throw std::runtime_error(why);
         }
         const CheckResult& result = checkOnce(ctx.parserClass(), m);
         auto report = [&, applied, file](std::ostream& to) {
@@ -82,7 +86,15 @@ int runCheck(Context& ctx, CheckOptions& o) {
         return kExitClean;
       },
       o.asJson ? EntryFailed(printErrorRecord) : EntryFailed(), tally);
-  if (!valid.finish() || !invalid.finish()) status = kExitError;
+  // A walk cut short (its results could not be written) leaves the lists
+  // as they were; a path a list could not hold makes it an error.
+  if (resultsFailed()) {
+    valid.abandon();
+    invalid.abandon();
+  }
+  if (!valid.finish() || !invalid.finish() || valid.leftOut() || invalid.leftOut()) {
+    status = kExitError;
+  }
   if (!tally.walked) return status;
   const bool filtered = o.how.where != nullptr;
   if (o.asJson && !o.how.quiet && !resultsFailed()) printSummaryRecord(results(), tally, filtered);

@@ -3,6 +3,7 @@
 // that could not be read.
 #include <map>
 #include <mutex>
+#include <stdexcept>
 
 #include "check_rules.h"
 #include "commands.h"
@@ -81,10 +82,7 @@ int runStats(Context& ctx, StatsOptions& o) {
         if (!rules.empty()) {
           MessageFacts facts(file, m, [&] { return findingCodes(ctx.parserClass(), m); });
           std::string why;
-          if (!rules.apply(facts, *applied, why)) {
-            error(about(file) + ": " + why);
-            return kExitError;
-          }
+          if (!rules.apply(facts, *applied, why)) throw std::runtime_error(why);
         }
         checkFindings(m, checkOnce(ctx.parserClass(), m),
                       [&](const Finding& f) { ++warnings[codeName(f.code)]; });

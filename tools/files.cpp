@@ -5,8 +5,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "message.h"
 #include "output.h"
 #include "platform.h"
+#include "shown_text.h"
 
 namespace talmo {
 
@@ -43,13 +45,23 @@ void sayTooLarge(const std::string& path, const std::string& size) {
 
 namespace {
 
-// Reads what in holds, within the message limit. A regular file larger
-// than the limit is refused before anything is read; any other input once
-// more than the limit has come.
+// Reads what in holds, within the message limit and within what
+// --max-memory lets a message take (reading and checking one takes twice
+// its bytes at the least). A regular file past either is refused before
+// anything is read; any other input once it has passed one.
 bool readWhole(const std::string& name, platform::InputFile& in, std::string& bytes) {
   bytes.clear();
+  const std::uintmax_t mostForMemory = memoryBudget / 2;
+  auto sayTooMuchMemory = [&](const std::string& size) {
+    error(about(name) + ": " + size + " bytes would take more memory than --max-memory allows (" +
+          grouped(static_cast<size_t>(memoryBudget)) + "); not read");
+  };
   if (in.regular && in.size > messageLimit) {
     sayTooLarge(name, std::to_string(in.size));
+    return false;
+  }
+  if (in.regular && in.size > mostForMemory) {
+    sayTooMuchMemory(grouped(static_cast<size_t>(in.size)));
     return false;
   }
   // A regular file's size is known: read at once into its room (and one
@@ -64,16 +76,20 @@ bool readWhole(const std::string& name, platform::InputFile& in, std::string& by
       return false;
     }
     if (n == 0) return true;
-    if (bytes.size() + static_cast<size_t>(n) > messageLimit) {
-      sayTooLarge(name, "more than " + std::to_string(messageLimit));
+    if (bytes.size() + static_cast<size_t>(n) > std::min(messageLimit, mostForMemory)) {
+      if (bytes.size() + static_cast<size_t>(n) > messageLimit) {
+        sayTooLarge(name, "more than " + std::to_string(messageLimit));
+      } else {
+        sayTooMuchMemory("more than " + grouped(static_cast<size_t>(mostForMemory)));
+      }
       bytes.clear();
       bytes.shrink_to_fit();
       return false;
     }
     // Grown to the limit at most, never past it by doubling.
     if (bytes.size() + static_cast<size_t>(n) > bytes.capacity()) {
-      bytes.reserve(static_cast<size_t>(
-          std::min<std::uintmax_t>(std::max<size_t>(2 * bytes.capacity(), 1 << 16), messageLimit)));
+      bytes.reserve(static_cast<size_t>(std::min<std::uintmax_t>(
+          std::max<size_t>(2 * bytes.capacity(), 1 << 16), std::min(messageLimit, mostForMemory))));
     }
     bytes.append(chunk, static_cast<size_t>(n));
   }
@@ -138,9 +154,15 @@ bool sameFile(const std::string& a, const std::string& b) {
 
 bool writeMessage(const std::string& out, std::string_view header, std::string_view body) {
   if (out == "-") {
+    // A terminal would take a message's escape sequences for its own: it
+    // is shown the message escaped, a file or a pipe gets its bytes.
     std::ostream& to = results();
-    to.write(header.data(), static_cast<std::streamsize>(header.size()));
-    to.write(body.data(), static_cast<std::streamsize>(body.size()));
+    if (platform::isTerminal(1)) {
+      to << shown(header) << shown(body);
+    } else {
+      to.write(header.data(), static_cast<std::streamsize>(header.size()));
+      to.write(body.data(), static_cast<std::streamsize>(body.size()));
+    }
     to.flush();
     return !resultsFailed();
   }
@@ -149,6 +171,11 @@ bool writeMessage(const std::string& out, std::string_view header, std::string_v
   if (!platform::openOutput(pathOf(out), file, why)) {
     sayCannotOpen(out, file, why);
     return false;
+  }
+  std::string escaped;
+  if (platform::isTerminal(file.fd)) {
+    escaped = shownFor(header, true) + shownFor(body, true);
+    header = escaped, body = {};
   }
   bool written = true;
   for (std::string_view part : {header, body}) {
@@ -184,6 +211,7 @@ bool PathsFile::open(const std::string& out, bool nul) {
     sayCannotOpen(out, file_->file, why);
     return false;
   }
+  terminal_ = platform::isTerminal(file_->file.fd);
   open_ = true;
   return true;
 }
@@ -193,9 +221,11 @@ bool PathsFile::add(const std::string& path) {
   if (!nul_ && path.find('\n') != std::string::npos) {
     error(about(path) + ": the path holds a line break; left out of " + about(out_) +
           " (-0 lists it whole)");
+    leftOut_ = true;
     return true;
   }
-  pending_.append(path).push_back(nul_ ? '\0' : '\n');
+  // The paths' bytes, shown escaped where they would reach a terminal.
+  pending_.append(terminal_ ? shownFor(path, true) : path).push_back(nul_ ? '\0' : '\n');
   return pending_.size() < (1 << 16) || flush();
 }
 
@@ -207,6 +237,12 @@ bool PathsFile::flush() {
   }
   pending_.clear();
   return true;
+}
+
+void PathsFile::abandon() {
+  if (!open_) return;
+  open_ = false;
+  platform::abandonOutput(file_->file);
 }
 
 bool PathsFile::finish() {

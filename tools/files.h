@@ -65,11 +65,15 @@ class PathsFile {
   // Writes what is left and moves the file into place; false, said, on
   // failure (and nothing is left behind).
   bool finish();
+  // Leaves the target as it was: the new file goes.
+  void abandon();
+  // Whether a path was left out (it held a line break).
+  bool leftOut() const { return leftOut_; }
 
  private:
   bool flush();
   std::string out_;
-  bool nul_ = false, open_ = false, failed_ = false;
+  bool nul_ = false, open_ = false, failed_ = false, terminal_ = false, leftOut_ = false;
   std::string pending_;
   struct Output;
   std::unique_ptr<Output> file_;

@@ -81,12 +81,19 @@ std::uintmax_t memoryToRead(std::string_view bytes) {
   // message's bytes with the written text beside them.
   ItemScanner scan(bytes);
   RawItem item;
-  std::uintmax_t items = 0, text = 0;
+  std::uintmax_t items = 0, text = 0, beyondAscii = 0;
+  auto count = [&](std::string_view part) {
+    text += part.size();
+    for (char c : part) beyondAscii += static_cast<unsigned char>(c) >= 0x80;
+  };
   while (scan.next(item)) {
     ++items;
-    text += item.name.size() + item.value.size();
+    count(item.name);
+    count(item.value);
   }
-  return 2 * bytes.size() + 130 * items + 8 * text;
+  // A byte beyond ASCII may be written back as three (U+FFFD for one that
+  // is not UTF-8), in each copy of the written text.
+  return 2 * bytes.size() + 130 * items + 8 * text + 12 * beyondAscii;
 }
 
 std::unique_ptr<Message> readMessage(const tessplug::ParserClass& parserClass, std::string bytes) {
