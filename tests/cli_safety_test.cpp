@@ -244,8 +244,7 @@ TEST_F(Cli, WalkNamesAndCountsEveryEntryItCannotRead) {
   r.err = slurp(dir_ / "stderr");
   ASSERT_NE(r.status, -1) << "could not run as an unprivileged user";
   EXPECT_EQ(r.status, 2) << r.err;
-  for (const char* read : {"spool/a.msg: reads back the same", "spool/b/c.msg: reads back",
-                           "spool/blink/c.msg: reads back"}) {
+  for (const char* read : {"spool/a.msg: reads back the same", "spool/b/c.msg: reads back"}) {
     EXPECT_NE(r.out.find(read), std::string::npos) << read << "\n" << r.out;
   }
   for (const char* said :
@@ -253,10 +252,33 @@ TEST_F(Cli, WalkNamesAndCountsEveryEntryItCannotRead) {
         "spool/loop2\": cannot read: a link loop",
         "spool/secret.msg\": cannot open: Permission denied",
         "spool/self\": skipped: a link to a folder the walk is inside",
+        "spool/blink\": skipped: a folder the walk has read already, through another path",
         "spool/zclosed\": cannot read the folder: Permission denied",
-        "talmo: 8 messages read: 3 clean, 0 with warnings, 5 with errors"}) {
+        "talmo: 7 messages read: 2 clean, 0 with warnings, 5 with errors"}) {
     EXPECT_NE(r.err.find(said), std::string::npos) << said << "\n" << r.err;
   }
+}
+
+// Folders linked to from many places are read once each: two links from
+// each of sixteen folders to the next would otherwise make 65,536 walks.
+TEST_F(Cli, WalkReadsAFolderLinkedManyTimesOnce) {
+  if (kWindowsBuild) GTEST_SKIP() << "links are a POSIX matter here";
+  const int kDepth = 16;
+  for (int i = 0; i <= kDepth; ++i) {
+    fs::path d = dir_ / "spool" / ("d" + std::to_string(i));
+    fs::create_directories(d);
+    spit(d / "m.msg", "CLASS(A);");
+    if (i == kDepth) break;
+    for (const char* link : {"x", "y"})
+      fs::create_symlink("../d" + std::to_string(i + 1), d / link);
+  }
+  Outcome r = talmo({"list", (dir_ / "spool" / "d0").string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), kDepth + 1) << r.out;
+  EXPECT_NE(
+      r.err.find("d0/x/y\": skipped: a folder the walk has read already, through another path"),
+      std::string::npos)
+      << r.err;
 }
 
 TEST_F(Cli, CheckOfAnEmptyFolderStillSumsUp) {

@@ -212,14 +212,18 @@ TEST_F(Cli, FilesFromAListKeepItsOrderAndNameEachBadEntry) {
                     missing = (dir_ / "missing.msg").string();
   const std::string sep = kWindowsBuild ? "\\" : "/";
   const std::string expected = z + "\n" + sub + sep + "1.msg\n" + sub + sep + "2.msg\n";
-  const std::string said = "talmo: standard input: line 2: an empty path\ntalmo: \"" + missing +
-                           "\": cannot open: No such file or directory\n";
   // In the list's order, a folder walked where it stands; a line may end
-  // in CRLF.
-  Outcome lines = talmo({"list", "--files-from", "-"}, z + "\n\n" + sub + "\r\n" + missing + "\n");
+  // in CRLF; a line holding a NUL byte is no path.
+  Outcome lines =
+      talmo({"list", "--files-from", "-"},
+            z + "\n\n" + sub + "\r\n" + z + std::string(1, '\0') + "\n" + missing + "\n");
   EXPECT_EQ(lines.status, 2);
   EXPECT_EQ(lines.out, expected);
-  EXPECT_EQ(lines.err, said);
+  EXPECT_EQ(lines.err,
+            "talmo: standard input: line 2: an empty path\ntalmo: standard input: "
+            "line 4: a path holding a NUL byte (-0 reads a list of paths each ended "
+            "by one)\ntalmo: \"" +
+                missing + "\": cannot open: No such file or directory\n");
   Outcome nuls =
       talmo({"list", "--files-from", "-", "-0"},
             z + std::string(1, '\0') + std::string(1, '\0') + sub + std::string(1, '\0') + missing);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 #include "files.h"
 #include "output.h"
@@ -17,10 +18,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// What a walk of one named folder knows: the folders it is inside, and
+// every folder it has read, by their real paths.
+struct Walked {
+  std::vector<fs::path> inside;
+  std::set<fs::path> read;
+};
+
 // One folder's entries in sorted order, folders walked where they stand.
 // Links are followed (a link to a folder is walked like the folder), except
-// a link to a folder the walk is already inside, which would never end.
-void walk(const fs::path& folder, std::vector<fs::path>& inside, std::deque<Entry>& out) {
+// a link to a folder the walk is already inside, which would never end. A
+// folder reached again by another path (links to one folder from many
+// places, which could make the walk grow without bound) is read once.
+void walk(const fs::path& folder, Walked& walked, std::deque<Entry>& out) {
   std::error_code ec;
   // The folder's own listing tells each entry's type: no entry but a link
   // costs a further look.
@@ -51,13 +61,19 @@ void walk(const fs::path& folder, std::vector<fs::path>& inside, std::deque<Entr
       out.push_back({name, Entry::kUnreadable, "cannot read: " + why});
     } else if (fs::is_directory(status)) {
       fs::path real = fs::canonical(p, typeEc);
-      if (!typeEc && std::find(inside.begin(), inside.end(), real) != inside.end()) {
+      if (!typeEc &&
+          std::find(walked.inside.begin(), walked.inside.end(), real) != walked.inside.end()) {
         out.push_back({name, Entry::kSkipped, "skipped: a link to a folder the walk is inside"});
         continue;
       }
-      inside.push_back(real);
-      walk(p, inside, out);
-      inside.pop_back();
+      if (!typeEc && !walked.read.insert(real).second) {
+        out.push_back({name, Entry::kSkipped,
+                       "skipped: a folder the walk has read already, through another path"});
+        continue;
+      }
+      walked.inside.push_back(real);
+      walk(p, walked, out);
+      walked.inside.pop_back();
     } else if (fs::is_regular_file(status)) {
       out.push_back({name, Entry::kMessage, "", Entry::kWalked, isLink});
     } else {
@@ -83,10 +99,11 @@ class Entries::ListReader {
   bool next(Entry& entry) {
     const char end = list_.nul ? '\0' : '\n';
     std::string path;
-    bool tooLong = false, any = false;
+    bool tooLong = false, any = false, nul = false;
     for (int c; (c = std::getc(file_)) != EOF;) {
       any = true;
       if (c == end) break;
+      nul |= c == '\0';
       if (path.size() < kLongest) {
         path += static_cast<char>(c);
       } else {
@@ -107,6 +124,10 @@ class Entries::ListReader {
     if (tooLong) {
       entry = {list_.file, Entry::kUnreadable,
                where + "a path longer than " + std::to_string(kLongest) + " bytes"};
+    } else if (nul) {
+      // No system takes such a path; a list with -0 may have been meant.
+      entry = {list_.file, Entry::kUnreadable,
+               where + "a path holding a NUL byte (-0 reads a list of paths each ended by one)"};
     } else if (path.empty()) {
       entry = {list_.file, Entry::kUnreadable, where + "an empty path"};
     } else {
@@ -155,8 +176,10 @@ void Entries::add(const std::string& path, Entry::Origin origin) {
     pending_.push_back({path, Entry::kMessage, "", origin});
     return;
   }
-  std::vector<fs::path> inside{fs::canonical(p, ec)};
-  walk(p, inside, pending_);
+  Walked walked;
+  walked.inside.push_back(fs::canonical(p, ec));
+  walked.read.insert(walked.inside.back());
+  walk(p, walked, pending_);
 }
 
 bool Entries::next(Entry& entry) {
