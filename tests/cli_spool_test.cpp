@@ -143,6 +143,21 @@ TEST_F(Cli, StatsCountsASpoolAsWorkedOutByHand) {
             "unreadable entries: 0\n");
 }
 
+// An empty value said so and a long one cut in the table; the JSON keeps
+// both as they are.
+TEST_F(Cli, StatsTableShowsEmptyAndCutsLongValues) {
+  const std::string wide(100, 'A');
+  Outcome table = talmo({"stats", "-"}, "CLASS() DATATYPE(" + wide + ");");
+  EXPECT_EQ(table.status, 0) << table.err;
+  EXPECT_NE(table.out.find("by CLASS:\n  (empty)  1\n"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("by DATATYPE:\n  " + wide.substr(0, 63) + "\u2026  1\n"),
+            std::string::npos)
+      << table.out;
+  Outcome json = talmo({"stats", "--json", "-"}, "CLASS() DATATYPE(" + wide + ");");
+  EXPECT_NE(json.out.find("\"by_class\":{\"\":1}"), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("{\"" + wide + "\":1}"), std::string::npos) << json.out;
+}
+
 // ---- Bodies ----
 
 struct BodyCase {

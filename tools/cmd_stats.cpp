@@ -35,12 +35,20 @@ std::vector<std::pair<std::string, size_t>> mostFirst(const std::map<std::string
   return rows;
 }
 
+// A table's first column: an empty name or value said so, a long one cut
+// (the JSON keeps each whole), so that one odd message cannot push every
+// count off the screen.
+std::string cellOf(const std::string& name) {
+  const size_t kWidest = 64;
+  return name.empty() ? "(empty)" : cutTo(shown(name), kWidest);
+}
+
 void printTable(std::ostream& out, const char* title, const std::map<std::string, size_t>& counts) {
   out << title << ":" << (counts.empty() ? " none" : "") << "\n";
   size_t width = 0;
-  for (const auto& [name, n] : counts) width = std::max(width, columnsOf(shown(name)));
+  for (const auto& [name, n] : counts) width = std::max(width, columnsOf(cellOf(name)));
   for (const auto& [name, n] : mostFirst(counts)) {
-    std::string cell = shown(name);
+    std::string cell = cellOf(name);
     out << "  " << cell << std::string(width - columnsOf(cell) + 2, ' ') << grouped(n) << "\n";
   }
 }
@@ -155,7 +163,9 @@ CommandRun defineStats(CLI::App& command, Context& ctx) {
       "Messages and bytes, messages by CLASS and by DATATYPE value (the last item of each;\n"
       "\"(none)\" where there is none), items by name, check's warnings by code, and the\n"
       "entries that could not be read; with --where, the counts are of the messages that\n"
-      "match. Exit status: 0 done, 2 errors.\n"
+      "match. In the tables an empty value or name shows as \"(empty)\", one wider than 64\n"
+      "columns is cut, ending in \"…\" (the JSON keeps each whole).\n"
+      "Exit status: 0 done, 2 errors.\n"
       "Examples:\n"
       "  talmo stats spool/                  the counts as tables, most first\n"
       "  talmo stats --json spool/ > counts.json   one object for a script");
