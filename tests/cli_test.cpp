@@ -510,7 +510,10 @@ INSTANTIATE_TEST_SUITE_P(Values, CliMakeChanges, ::testing::Values(
     ChangedMakeCase{"raw_type_code", R"([{"name":"U","type":11}])", "\"U\": an unknown value cannot be written: the plug-in writes \"<unknown>\" for it", "U(<unknown>) ;"},
     ChangedMakeCase{"integer_past_32_bits", R"([{"name":"RECLEN","type":"integer","value":99999999999}])", "\"RECLEN\": the value 99999999999 would read back as 2147483647 (the plug-in's integers hold 32 bits)", "RECLEN(99999999999) ;"},
     ChangedMakeCase{"date_of_another_century", R"([{"name":"DATE","type":"date","value":"1999-13-45"}])", "\"DATE\": the value \"1999-13-45\" would be written as \"-011345\" and read back as \"2000-11-34\"", "DATE(-011345) ;"},
-    ChangedMakeCase{"seconds_with_a_fraction", R"([{"name":"TIME","type":"time","value":"10:15:30.5"}])", "\"TIME\": the value \"10:15:30.5\" would be written as \"101530\" and read back as \"10:15:30\"", "TIME(101530) ;"}),
+    ChangedMakeCase{"seconds_with_a_fraction", R"([{"name":"TIME","type":"time","value":"10:15:30.5"}])", "\"TIME\": the value \"10:15:30.5\" would be written as \"101530\" and read back as \"10:15:30\"", "TIME(101530) ;"},
+    ChangedMakeCase{"integer_under_a_character_name", R"([{"name":"CLASS","type":"integer","value":5}])", "\"CLASS\": an integer value would read back as a character value, \"5\" (only CONTROLNUM and RECLEN read as integer values)", "CLASS(5) ;"},
+    ChangedMakeCase{"real_under_an_integer_name", R"([{"name":"RECLEN","type":"real","value":1.5}])", "\"RECLEN\": a real value would read back as an integer value, \"1\" (RECLEN reads as integer values)", "RECLEN(1.5000000000000000) ;"},
+    ChangedMakeCase{"real_too_small_for_its_text", R"([{"name":"R","type":"real","value":1e-20}])", "\"R\": the real 9.9999999999999995e-21 would be written as \"0.0000000000000000\", another number", "R(0.0000000000000000) ;"}),
     CaseName());
 // clang-format on
 

@@ -1,6 +1,8 @@
 // What writing a tree would change (see changes.h).
 #include "changes.h"
 
+#include <cstdlib>
+
 #include "output.h"
 
 namespace talmo {
@@ -20,6 +22,25 @@ std::string exactNumber(std::string_view text) {
   while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
   if (digits == i) return "0";
   return (negative ? "-" : "") + std::string(text.substr(i, digits - i));
+}
+
+// Whether integer text holds nothing but the number: blanks, a sign and
+// leading zeros are the number written otherwise, text after the digits
+// (or text with none) would be lost.
+bool wholeNumberText(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && isWhiteSpace(text[i])) ++i;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+  if (i == text.size()) return false;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  return true;
+}
+
+std::string withArticle(int type) {
+  const std::string name = typeName(type);
+  return (name[0] == 'i' || name[0] == 'u' ? "an " : "a ") + name;
 }
 
 }  // namespace
@@ -56,6 +77,23 @@ Changes changesOf(const tessplug::ParserClass& parserClass, const Message& messa
                          talmo::quoted(tessplug::toUtf8(tessplug::nameOf(back[i]))));
     }
     const tessplug::Value v = tessplug::valueOf(tree[i]), b = tessplug::valueOf(back[i]);
+    // The header has no types: a name reads as its field's type, any other
+    // as character. A boolean, real or decimal value can only be written as
+    // text; any other value must come back as the type it went as.
+    const bool asText =
+        v.type == valueTypeBoolean || v.type == valueTypeFloat || v.type == valueTypeDecimal;
+    const bool typed = v.type == valueTypeCharacter || v.type == valueTypeInteger ||
+                       v.type == valueTypeDate || v.type == valueTypeTime;
+    if ((typed || asText) && v.type != b.type && !(asText && b.type == valueTypeCharacter)) {
+      const std::string fields = v.type == valueTypeCharacter ? "" : fieldsOfType(v.type);
+      change(Code::kValueRewritten,
+             withArticle(v.type) + " value would read back as " + withArticle(b.type) + " value, " +
+                 talmo::quoted(showValue(b)) + " (" +
+                 (fields.empty() ? g.name + " reads as " + typeName(b.type) + " values"
+                                 : "only " + fields + " read as " + typeName(v.type) + " values") +
+                 ")");
+      continue;
+    }
     switch (v.type) {
       case valueTypeCharacter: {
         std::string value = g.asText ? g.value : tessplug::toUtf8(v.text);
@@ -69,6 +107,15 @@ Changes changesOf(const tessplug::ParserClass& parserClass, const Message& messa
         break;
       }
       case valueTypeInteger: {
+        if (g.asText && !wholeNumberText(g.value)) {
+          change(exactNumber(g.value) == "0" &&
+                         g.value.find_first_of("0123456789") == std::string::npos
+                     ? Code::kIntegerNoDigits
+                     : Code::kIntegerTrailing,
+                 "the text " + talmo::quoted(g.value) + " would be written as " +
+                     talmo::quoted(written.value) + ", the number alone");
+          break;
+        }
         std::string meant = g.asText ? exactNumber(g.value) : std::to_string(v.integer);
         std::string readBack = b.type == valueTypeInteger ? std::to_string(b.integer) : "";
         if (meant != readBack) {
@@ -85,10 +132,27 @@ Changes changesOf(const tessplug::ParserClass& parserClass, const Message& messa
                  "the value " + talmo::quoted(showValue(v)) + " would be written as " +
                      talmo::quoted(written.value) + " and read back as " +
                      talmo::quoted(showValue(b)));
+        } else if (g.asText && written.value.compare(0, g.value.size(), g.value) != 0) {
+          // Text that is no six digits is written as six: kept where it
+          // begins them ("1230" as "123000"), else changed or cut.
+          change(v.type == valueTypeDate ? Code::kDateLength : Code::kTimeLength,
+                 "the text " + talmo::quoted(g.value) + " would be written as " +
+                     talmo::quoted(written.value));
         }
         break;
+      case valueTypeFloat: {
+        // Written with a fixed number of decimals, which a very small real
+        // does not reach.
+        const std::string text = tessplug::toUtf8(b.text);
+        char* end = nullptr;
+        const double readBack = std::strtod(text.c_str(), &end);
+        if (end != text.c_str() + text.size() || readBack != v.real) {
+          change(Code::kValueRewritten, "the real " + showValue(v) + " would be written as " +
+                                            talmo::quoted(written.value) + ", another number");
+        }
+        break;
+      }
       case valueTypeBoolean:
-      case valueTypeFloat:
       case valueTypeDecimal:
         break;  // written as their text, which holds the value
       default:

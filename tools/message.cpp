@@ -158,25 +158,41 @@ std::string itemRuleBroken(std::string_view name, std::string_view valueText) {
   return {};
 }
 
-int fieldType(std::string_view name) {
-  struct Field {
-    std::string_view name;
-    int type;
-  };
+namespace {
+
+struct Field {
+  std::string_view name;
+  int type;
+};
 #define TALMO_FIELD_ROW(field, type) {#field, type},
-  static const Field kFields[] = {TALMO_FIELDS(TALMO_FIELD_ROW)};
+const Field kFields[] = {TALMO_FIELDS(TALMO_FIELD_ROW)};
 #undef TALMO_FIELD_ROW
+
+}  // namespace
+
+int fieldType(std::string_view name) {
   for (const Field& f : kFields) {
     if (f.name == name) return f.type;
   }
   return valueTypeCharacter;
 }
 
+std::string fieldsOfType(int type) {
+  std::vector<std::string_view> names;
+  for (const Field& f : kFields) {
+    if (f.type == type) names.push_back(f.name);
+  }
+  std::string said;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) said += i + 1 == names.size() ? " and " : ", ";
+    said += names[i];
+  }
+  return said;
+}
+
 std::string fieldInOtherCase(std::string_view name) {
-#define TALMO_FIELD_TEXT(field, type) #field,
-  static const std::string_view kNames[] = {TALMO_FIELDS(TALMO_FIELD_TEXT)};
-#undef TALMO_FIELD_TEXT
-  for (std::string_view field : kNames) {
+  for (const Field& f : kFields) {
+    const std::string_view field = f.name;
     if (field.size() != name.size() || field == name) continue;
     if (std::equal(field.begin(), field.end(), name.begin(), [](char a, char b) {
           return a == std::toupper(static_cast<unsigned char>(b));

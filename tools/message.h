@@ -100,6 +100,8 @@ std::string itemRuleBroken(std::string_view name, std::string_view valueText);
 // The value type the plug-in's field table gives a name (character for a
 // name outside it).
 int fieldType(std::string_view name);
+// The fields of a value type, as a list in words ("CONTROLNUM and RECLEN").
+std::string fieldsOfType(int type);
 // The field whose name this one is but for its case ("SENDER" for
 // "sender"), or empty (also for a field's own name).
 std::string fieldInOtherCase(std::string_view name);
