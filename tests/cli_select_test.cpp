@@ -192,6 +192,33 @@ INSTANTIATE_TEST_SUITE_P(Columns, CliFields, ::testing::Values(
     CaseName());
 // clang-format on
 
+TEST_F(Cli, FieldsRefusesWhatWouldBreakItsColumns) {
+  struct {
+    Args args;
+    std::string err;
+  } cases[] = {
+      {{"-e", "CLASS,DATATYPE"},
+       "talmo: -e: unexpected \",\": one name an -e (-e NAME -e NAME; quote a name that holds "
+       "\",\")\n    CLASS,DATATYPE\n         ^\n"},
+      {{"--occurrence", "all", "--separator", "\t", "-e", "CLASS"},
+       "talmo: --separator: in TSV a separator holds no tab or line break (they end cells and "
+       "rows; --csv quotes them)\n"},
+  };
+  for (const auto& c : cases) {
+    Args args = c.args;
+    args.insert(args.begin(), "fields");
+    args.push_back("-");
+    Outcome r = talmo(args, "CLASS(A);");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.err);
+  }
+  // CSV quotes a cell that holds a line break.
+  Outcome csv =
+      talmo({"fields", "--csv", "--occurrence", "all", "--separator", "\n", "-e", "C", "-"},
+            "C(1) C(2);");
+  EXPECT_EQ(csv.out, "-,\"1\n2\"\r\n");
+}
+
 TEST_F(Cli, FieldsNameThatDoesNotReadIsAUsageError) {
   Outcome r = talmo({"fields", "-e", "@sender", "-"}, "A(1);");
   EXPECT_EQ(r.status, 2);
@@ -337,6 +364,23 @@ INSTANTIATE_TEST_SUITE_P(Places, CliColour, ::testing::Values(
     ColourCase{"pipe_always_with_no_color", false, {"--color=always"}, true, true}),
     CaseName());
 // clang-format on
+
+// Said before the command line is read: --color still holds, where it is
+// given.
+TEST_F(Cli, UsageErrorsTakeTheColourAskedFor) {
+  const std::string painted = "\x1b[1;31mtalmo:\x1b[0m unknown option \"--bogus\"";
+  for (const Args& args : {Args{"--color", "always", "check", "--bogus"},
+                           Args{"check", "--bogus", "--color=always"}}) {
+    Outcome r = talmo(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind(painted, 0), 0u) << r.err;
+  }
+  Outcome unknown = talmo({"--color=always", "bogus"});
+  EXPECT_EQ(unknown.err.rfind("\x1b[1;31mtalmo:\x1b[0m unknown command", 0), 0u) << unknown.err;
+  // After "--", "--color" is a file's name.
+  Outcome named = talmo({"check", "--bogus", "--", "--color=always"});
+  EXPECT_EQ(named.err.find('\x1b'), std::string::npos) << named.err;
+}
 
 TEST_F(Cli, DiffColoursRemovedAndAddedLines) {
   fs::path a = file("a.msg", "A(1) B(2);"), b = file("b.msg", "B(2) C(3);");

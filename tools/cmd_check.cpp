@@ -122,6 +122,10 @@ CommandRun defineCheck(CLI::App& command, Context& ctx) {
           "write the paths of the messages with no finding to this file");
   addPath(command, "--invalid-list", o->invalidList,
           "write the paths of the messages with a finding to this file");
+  // -0 is also how the lists end each path.
+  command.get_option("-0")->description(
+      "the paths of --files-from, and those of the lists, are each ended by a NUL, not a line "
+      "break");
   command.footer(
       "Exit status: 0 all clean, 1 warnings, 2 errors; a summary goes to standard error (and,\n"
       "with --json, a last {\"summary\": ...} record; an entry that cannot be read is a\n"

@@ -75,6 +75,12 @@ int runFields(Context& ctx, FieldsOptions& o) {
     ReadName name;
     ExpressionError wrong;
     if (!readName(given, name, wrong)) {
+      // "-e A,B" is a list some tools take: say how this one takes it.
+      if (wrong.at < given.size() && given[wrong.at] == ',') {
+        wrong.what =
+            "unexpected \",\": one name an -e (-e NAME -e NAME; quote a name that "
+            "holds \",\")";
+      }
       errorAt("-e: " + wrong.what, given, wrong.at);
       return kExitError;
     }
@@ -82,6 +88,13 @@ int runFields(Context& ctx, FieldsOptions& o) {
   }
   if (o.separator.empty() || o.separator.find('\\') != std::string::npos) {
     error("--separator: a separator is not empty and holds no backslash (which escapes it)");
+    return kExitError;
+  }
+  // TSV has no quoting: a tab or a line break would end the cell or the row.
+  if (!o.csv && o.separator.find_first_of("\t\r\n") != std::string::npos) {
+    error(
+        "--separator: in TSV a separator holds no tab or line break (they end cells and rows; "
+        "--csv quotes them)");
     return kExitError;
   }
   if (!readyToWalk(o.how)) return kExitError;
@@ -139,8 +152,9 @@ CommandRun defineFields(CLI::App& command, Context& ctx) {
   addChoice(command, "--occurrence", o->occurrence, {"first", "last", "all"},
             "which of a repeated item's values: first, last, or all joined by --separator");
   command.add_option("--separator", o->separator,
-                     "what joins the values of --occurrence all (default ;); inside a value it "
-                     "is escaped as \\; (and a backslash as \\\\)");
+                     "what joins the values of --occurrence all (default \";\"; in TSV, no tab or "
+                     "line break); inside a value it is escaped as \\; (and a backslash as "
+                     "\\\\)");
   command.footer(
       "A row a message, in the walk's order whatever -j: the path, then each -e column; a\n"
       "message without the item has an empty cell.\n"

@@ -54,8 +54,9 @@ void addWalkingOptions(CLI::App& command, Walking& how, const std::string& quiet
 
 bool readyToWalk(Walking& how, bool withRules) {
   if (how.arguments.empty() && how.list.file.empty()) {
-    error("nothing to read: name files or folders, or a list of them with --files-from (- for "
-          "standard input)");
+    error(
+        "nothing to read: name files or folders, or a list of them with --files-from (- for "
+        "standard input)");
     return false;
   }
   if (!how.whereText) return true;
@@ -276,9 +277,15 @@ std::vector<std::string> choicesOf(const CLI::Option& option) {
 }
 
 CLI::Option* markPath(CLI::Option* option) {
-  std::lock_guard<std::mutex> hold(choicesLock);
-  paths().insert(option);
-  return option;
+  {
+    std::lock_guard<std::mutex> hold(choicesLock);
+    paths().insert(option);
+  }
+  // An empty value names no file; taken, it would read as the option not
+  // given at all in places (--valid-list '').
+  return option->check(CLI::Validator(
+      [](std::string& text) { return text.empty() ? std::string("the file's name is empty") : ""; },
+      "", ""));
 }
 
 bool takesPath(const CLI::Option& option) {

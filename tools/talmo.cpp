@@ -60,6 +60,12 @@ std::string whereHelp() {
   return text;
 }
 
+void setColour(const std::string& colour) {
+  talmo::setColourMode(colour == "always"  ? talmo::ColourMode::kAlways
+                       : colour == "never" ? talmo::ColourMode::kNever
+                                           : talmo::ColourMode::kAuto);
+}
+
 int run(int argc, const char* const* argv, const char* argv0) {
   CLI::App app{"talmo: run the TALMO header parser plug-in on message files", "talmo"};
   app.require_subcommand(1);
@@ -122,6 +128,14 @@ int run(int argc, const char* const* argv, const char* argv0) {
       ->group("");
 
   const std::vector<std::string> arguments(argv, argv + argc);
+  // A misused command line is said in the colours asked for, though the
+  // line is not read: --color found by hand, before any "--".
+  for (size_t i = 1; i < arguments.size() && arguments[i] != "--"; ++i) {
+    const std::string& a = arguments[i];
+    if (a == "--color" && i + 1 < arguments.size()) colour = arguments[i + 1];
+    if (a.rfind("--color=", 0) == 0) colour = a.substr(8);
+  }
+  setColour(colour);
   if (!talmo::commandKnown(app, arguments)) {
     talmo::error("run talmo --help for the commands and their options");
     return kExitError;
@@ -142,9 +156,7 @@ int run(int argc, const char* const* argv, const char* argv0) {
     talmo::sayUsageError(e, app, arguments);
     return kExitError;
   }
-  talmo::setColourMode(colour == "always"  ? talmo::ColourMode::kAlways
-                       : colour == "never" ? talmo::ColourMode::kNever
-                                           : talmo::ColourMode::kAuto);
+  setColour(colour);
   for (auto& [command, runIt] : runs) {
     if (*command) return runIt();
   }
