@@ -106,4 +106,12 @@ TEST_F(CliRules, ABadRuleFileIsRefusedBeforeAnyMessageIsRead) {
   EXPECT_EQ(r.out, "");
 }
 
+TEST_F(CliRules, ARuleFileGivenTwiceIsSaidSo) {
+  fs::path rules = file("rules.toml", "[[partner]]\nname = \"A\"\n");
+  const std::string again = (dir_ / "." / "rules.toml").string();
+  Outcome r = talmo({"stats", "--rules", rules.string(), "--rules", again, "-"}, "A(1);");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "talmo: \"" + again + "\": given to --rules more than once\n");
+}
+
 }  // namespace

@@ -118,6 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Files, BadRuleFile, ::testing::Values(
     BadFileCase{"date_the_calendar_lacks", "[[partner]]\nname = \"A\"\nvalues.DATE = [\"2023-02-29\"]", "line 3, column 16: values.DATE: \"DATE\" compares as a date: \"2023-02-29\" is not a day the calendar has"},
     BadFileCase{"required_and_forbidden", "[[partner]]\nname = \"A\"\nrequire = [\"X\"]\nforbid = [\"Y\", \"X\"]", "line 4, column 10: \"X\" is both required and forbidden"},
     BadFileCase{"two_of_a_name", "[[partner]]\nname = \"A\"\n[[partner]]\nname = \"A\"", "line 4, column 8: a second partner named \"A\""},
+    BadFileCase{"values_empty", "[[partner]]\nname = \"A\"\nvalues.CLASS = []", "line 3, column 16: values.CLASS is empty: it would allow no value (forbid = [\"CLASS\"] keeps the item out)"},
     BadFileCase{"require_not_a_list", "[[partner]]\nname = \"A\"\nrequire = \"X\"", "line 3, column 11: require is a list of item names"},
     BadFileCase{"max_header_bytes_zero", "[[partner]]\nname = \"A\"\nmax_header_bytes = 0", "line 3, column 20: max_header_bytes is a whole number of bytes, 1 or more"},
     BadFileCase{"private_use_area", "[[partner]]\nname = \"\xee\x80\x80\"", "line 2, column 9: not TOML here: a character of the private-use area U+E000 to U+EBFF"},

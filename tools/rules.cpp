@@ -384,6 +384,12 @@ class Reader {
     return byName(table, "values", [&](const std::string& name, const toml::node& node) {
       const toml::array* list = node.as_array();
       if (!list) return std::optional<Wrong>(wrong(node, "values." + name + " is a list"));
+      // An empty list would allow no value: a rule no message could keep.
+      if (list->empty()) {
+        return std::optional<Wrong>(
+            wrong(node, "values." + name + " is empty: it would allow no value (forbid = [\"" +
+                            name + "\"] keeps the item out)"));
+      }
       RuleSet::Values v{name, {}, {}};
       for (const toml::node& one : *list) {
         ItemValue value;
@@ -476,6 +482,15 @@ Rules::Rules(Rules&&) noexcept = default;
 Rules& Rules::operator=(Rules&&) noexcept = default;
 
 bool Rules::read(const std::string& file) {
+  // The same sets twice would be refused as sets of the same names, which
+  // would not say why.
+  for (const std::string& before : files_) {
+    if (before == file || sameFile(before, file)) {
+      error(about(file) + ": given to --rules more than once");
+      return false;
+    }
+  }
+  files_.push_back(file);
   std::string text;
   if (!readFile(file, text)) return false;
   return readText(text, file);
@@ -487,8 +502,9 @@ bool Rules::readText(std::string_view text, const std::string& file) {
           std::to_string(at.column) + ": " + what);
   };
   if (std::optional<toml::source_position> at = tooDotted(text)) {
-    say(*at, "not taken: more than 100 dots outside strings on one line (keys nested that "
-             "deep are no rules)");
+    say(*at,
+        "not taken: more than 100 dots outside strings on one line (keys nested that "
+        "deep are no rules)");
     return false;
   }
   std::string lent;

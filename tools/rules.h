@@ -87,6 +87,7 @@ class Rules {
   std::vector<std::unique_ptr<RuleSet>> sets_;
   std::vector<std::pair<size_t, std::string>> uniqueKeys_;  // (set, name)
   bool requirePartner_ = false;
+  std::vector<std::string> files_;  // the rule files read, to refuse one twice
 };
 
 // The codes of a message's findings, check's and the rules' but
