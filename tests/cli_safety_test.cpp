@@ -623,6 +623,78 @@ INSTANTIATE_TEST_SUITE_P(Commands, CliFailedInput, ::testing::Values(
     CaseName());
 // clang-format on
 
+// ---- Where a write may go ----
+
+// A list or message written to the file standard output already writes to
+// goes after what is there, by any name: replacing the file would lose the
+// results already written to it.
+TEST_F(Cli, AFileThatIsStandardOutputIsWrittenThrough) {
+  fs::path in = file("in.msg", "CLASS(A);");
+  const fs::path out = dir_ / "stdout";
+  Outcome r = talmo({"check", "--valid-list", out.string(), in.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(in.string() + ": reads back the same"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(in.string() + "\n"), std::string::npos) << r.out;
+}
+
+TEST_F(Cli, TheTwoListsGoToTwoFiles) {
+  fs::path in = file("in.msg", "CLASS(A);"), list = dir_ / "list.txt";
+  Outcome r = talmo({"check", "--valid-list", list.string(), "--invalid-list",
+                     (dir_ / "." / "list.txt").string(), in.string()});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "talmo: \"" + (dir_ / "." / "list.txt").string() +
+                       "\": is also --valid-list; the two lists go to two files\n");
+  EXPECT_FALSE(fs::exists(list));
+}
+
+// A message written to a terminal is shown escaped: its bytes could be
+// commands to the terminal.
+TEST_F(Cli, AMessageToATerminalIsShownEscaped) {
+  if (kWindowsBuild) GTEST_SKIP() << "pseudo-terminals are a POSIX matter";
+  fs::path in = file("in.msg", "A(1);\x1b]0;owned\x07" "body");
+  int status = -1;
+  std::string seen =
+      talmo_test::runOnTerminal(TALMO_CLI_PATH, {"body", in.string(), "-o", "-"}, 200, status);
+  EXPECT_EQ(status, 0) << seen;
+  EXPECT_EQ(seen.find('\x1b'), std::string::npos) << seen;
+  EXPECT_NE(seen.find("\\x1b]0;owned\\x07body"), std::string::npos) << seen;
+}
+
+// A plug-in named by its bare name is the file here, not one a library
+// search finds.
+TEST_F(Cli, APlugInByItsBareNameIsTheFileHere) {
+  fs::copy_file(fs::path(TALMO_CLI_PATH).parent_path() / TALMO_DELIVERABLE_FILE, dir_ / "copy.lil");
+  const fs::path was = fs::current_path();
+  fs::current_path(dir_);
+  Outcome r = talmo({"--plugin", "copy.lil", "info"});
+  fs::current_path(was);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("copy.lil"), std::string::npos) << r.out;
+}
+
+// check --json --quiet: the records of the messages with findings, and
+// nothing else.
+TEST_F(Cli, CheckJsonQuietHasOnlyFindings) {
+  fs::path clean = file("clean.msg", "CLASS(A);"), warned = file("warned.msg", "COLOUR(red);");
+  Outcome r = talmo({"check", "--json", "--quiet", clean.string(), warned.string()});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+  EXPECT_NE(r.out.find("unknown-name"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "");
+}
+
+// A regular file is measured against --max-memory before it is read: half
+// of it at the most, as reading and checking take twice its bytes.
+TEST_F(Cli, AFileTooLargeForTheMemoryBudgetIsNotRead) {
+  fs::path big = file("big.msg", "A(1);" + std::string(600, 'x'));
+  Outcome r = talmo({"--max-memory", "1000", "check", big.string()});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
+            "talmo: \"" + big.string() +
+                "\": 605 bytes would take more memory than --max-memory allows (1,000); not "
+                "read\n");
+}
+
 // ---- A message past the memory budget ----
 
 TEST_F(Cli, AMessagePastTheMemoryBudgetIsRefusedAndTheOthersAreWhole) {

@@ -121,6 +121,8 @@ INSTANTIATE_TEST_SUITE_P(Files, BadRuleFile, ::testing::Values(
     BadFileCase{"values_empty", "[[partner]]\nname = \"A\"\nvalues.CLASS = []", "line 3, column 16: values.CLASS is empty: it would allow no value (forbid = [\"CLASS\"] keeps the item out)"},
     BadFileCase{"require_not_a_list", "[[partner]]\nname = \"A\"\nrequire = \"X\"", "line 3, column 11: require is a list of item names"},
     BadFileCase{"max_header_bytes_zero", "[[partner]]\nname = \"A\"\nmax_header_bytes = 0", "line 3, column 20: max_header_bytes is a whole number of bytes, 1 or more"},
+    BadFileCase{"keys_nested_too_deep", "# a.b\nx = 'a.b'\n" + std::string("a") + [] { std::string k; for (int i = 0; i < 101; ++i) k += ".a"; return k; }() + " = 1", "line 3, column 202: not taken: more than 100 dots outside strings on one line (keys nested that deep are no rules)"},
+    BadFileCase{"dots_in_strings_are_no_keys", "[[partner]]\nname = \"" + std::string(200, '.') + "\"\nrequire = 1", "line 3, column 11: require is a list of item names"},
     BadFileCase{"private_use_area", "[[partner]]\nname = \"\xee\x80\x80\"", "line 2, column 9: not TOML here: a character of the private-use area U+E000 to U+EBFF"},
     BadFileCase{"beyond_ascii_outside_a_string", "[[partner]]\nname = \xc3\xa9", "line 2, column 8: not TOML: Error while parsing value: could not determine value type"},
     BadFileCase{"require_partner_not_a_truth", "require_partner = \"yes\"", "line 1, column 19: require_partner is true or false"}),

@@ -88,6 +88,7 @@ int runCheck(Context& ctx, CheckOptions& o) {
       o.asJson ? EntryFailed(printErrorRecord) : EntryFailed(), tally);
   // A walk cut short (its results could not be written) leaves the lists
   // as they were; a path a list could not hold makes it an error.
+  results().flush();  // what is still buffered fails now, if it is to
   if (resultsFailed()) {
     valid.abandon();
     invalid.abandon();

@@ -148,8 +148,13 @@ std::FILE* openList(const std::string& path) {
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  return fs::exists(pathOf(b), ec) && fs::equivalent(pathOf(a), pathOf(b), ec);
+  std::error_code ec, ecA, ecB;
+  if (fs::exists(pathOf(b), ec)) return fs::equivalent(pathOf(a), pathOf(b), ec);
+  // Not there yet: the same file once made if the paths lead to one place
+  // ("out.txt" and "./out.txt").
+  fs::path placeA = fs::weakly_canonical(pathOf(a), ecA),
+           placeB = fs::weakly_canonical(pathOf(b), ecB);
+  return !ecA && !ecB && placeA == placeB;
 }
 
 bool writeMessage(const std::string& out, std::string_view header, std::string_view body) {
