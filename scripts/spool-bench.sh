@@ -29,17 +29,17 @@ for i in range(20000):
         f.write(samples[i % len(samples)])
 ' "$work/spool" samples/*.msg
 
-# ACME's partner rules of the README, as given (they govern none of the
-# samples), and governing half of them (every CLASS(NEXT) message, whose
-# control numbers repeat: a duplicate each).
+# ACME's partner rules of the README, as given (they govern the EDIFACT
+# sample, a sixth of the spool, whose control numbers repeat), and
+# governing half of them (every CLASS(NEXT) message: a duplicate each).
 cat >"$work/acme.toml" <<'RULES'
 [[partner]]
 name = "ACME"
-where = "SENDER == ACME"
+where = "SENDER == 5412345000013"
 require = ["CONTROLNUM", "DATE", "UNIQUEID"]
 forbid = ["COMMENT"]
 values.CLASS = ["NEXT", "EDIFACTBODY", "BLOB"]
-patterns.UNIQUEID = '^[0-9a-f]{8}-[0-9a-f]{4}$'
+patterns.UNIQUEID = '^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}$'
 ranges.CONTROLNUM = [1, 999999999]
 ranges.DATE = ["2020-01-01", "2030-12-31"]
 unique = ["CONTROLNUM"]
