@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   talmo::Duplicates duplicates;
   for (auto& message : messages()) {
     if (!message) std::abort();
-    talmo::MessageFacts facts("fuzz.msg", *message, [&] {
+    static const std::string path = "fuzz.msg";
+    talmo::MessageFacts facts(path, *message, [&] {
       return talmo::findingCodes(talmo_fuzz::talmoClass(), *message);
     });
     talmo::Rules::Applied applied;

@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (auto& message : messages()) {
     if (!message) std::abort();
-    talmo::MessageFacts facts("fuzz.msg", *message, [&] {
+    static const std::string path = "fuzz.msg";
+    talmo::MessageFacts facts(path, *message, [&] {
       return talmo::findingCodes(talmo_fuzz::talmoClass(), *message);
     });
     std::string why;

@@ -157,7 +157,8 @@ TEST(WhereBound, AMatchPastTheLibrarysBoundIsAnErrorForThatMessage) {
   ASSERT_NE(filter, nullptr) << error.what;
   auto message =
       talmo::readMessage(talmo_test::talmoClass(), "NOTE(" + std::string(20000, 'a') + ");");
-  talmo::MessageFacts facts("long.msg", *message, nullptr);
+  const std::string path = "long.msg";
+  talmo::MessageFacts facts(path, *message, nullptr);
   std::string why;
   EXPECT_EQ(filter->matches(facts, why), talmo::Filter::Verdict::kError);
   EXPECT_EQ(why,

@@ -17,7 +17,8 @@ std::string findingsOf(const std::string& toml, const std::string& header) {
   talmo::HeldErrors held;
   if (!rules.readText(toml, "rules.toml")) return "refused: " + held.lines.at(0);
   auto message = talmo::readMessage(talmo_test::talmoClass(), header);
-  talmo::MessageFacts facts("m.msg", *message, nullptr);
+  const std::string path = "m.msg";
+  talmo::MessageFacts facts(path, *message, nullptr);
   talmo::Rules::Applied applied;
   std::string why, lines;
   if (!rules.apply(facts, applied, why)) return "error: " + why;

@@ -45,6 +45,8 @@ class MessageFacts {
  public:
   using Findings = std::function<std::vector<std::string>()>;
   MessageFacts(const std::string& path, const Message& message, Findings findings);
+  // The path is held by reference, so a temporary would be gone before use.
+  MessageFacts(std::string&&, const Message&, Findings) = delete;
 
   // An item as the plug-in read it beside the bytes it was read from.
   struct Item {
