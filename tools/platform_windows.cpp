@@ -195,6 +195,28 @@ bool isDevice(const fs::path& target) {
 
 }  // namespace
 
+namespace {
+
+// Whether path names the file open as descriptor fd: the same volume and
+// file index, which every link to a file shares.
+bool sameFileAs(const fs::path& path, int fd) {
+  HANDLE open = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  BY_HANDLE_FILE_INFORMATION a{}, b{};
+  if (open == INVALID_HANDLE_VALUE || GetFileType(open) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(open, &a)) {
+    return false;
+  }
+  HANDLE seen = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (seen == INVALID_HANDLE_VALUE) return false;
+  bool got = GetFileInformationByHandle(seen, &b);
+  CloseHandle(seen);
+  return got && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+         a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+}  // namespace
+
 bool openOutput(const fs::path& target, OutputFile& out, std::string& error) {
   out = OutputFile{};
   out.target = target;
@@ -214,6 +236,17 @@ bool openOutput(const fs::path& target, OutputFile& out, std::string& error) {
   if (fs::is_symlink(fs::symlink_status(target, ec)) && fs::exists(status)) {
     out.target = fs::canonical(target, ec);
     if (ec) return error = errorText(ec), false;
+  }
+  // The file standard output or error already writes to, by any name: its
+  // bytes go after what is there, through that descriptor.
+  if (fs::is_regular_file(status)) {
+    for (int stream : {1, 2}) {
+      if (sameFileAs(out.target, stream)) {
+        out.fd = _dup(stream);
+        if (out.fd < 0) return error = std::strerror(errno), false;
+        return true;
+      }
+    }
   }
   fs::path folder = out.target.parent_path().empty() ? fs::path(".") : out.target.parent_path();
   std::u8string stem = out.target.filename().u8string();
