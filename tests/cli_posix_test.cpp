@@ -1,7 +1,12 @@
 // talmo end to end where only a POSIX system can set the scene: files and
-// links owned by other users.
+// links owned by other users, a bound on memory.
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "cli.h"
 
@@ -75,5 +80,63 @@ TEST_F(Cli, ListsOfAWalkCutShortAreNotWritten) {
                           [](const fs::path& p) { return p.string().rfind(".valid", 0) == 0; }),
             0);
 }
+
+// Out of memory on one message, with the others' results around it: that
+// message's error, and every other record whole, at one thread and at two
+// (whose results are held in memory until their turn).
+struct MemoryCase {
+  const char* name;
+  const char* jobs;
+  bool json;
+  long megabytes;  // too few for the large message, enough for the rest
+};
+class CliMemory : public Cli, public ::testing::WithParamInterface<MemoryCase> {};
+
+TEST_P(CliMemory, RunningOutOfMemoryCutsNoRecord) {
+#if defined(TALMO_EMULATED) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "an emulator or a sanitizer takes the address space for itself";
+#else
+  const MemoryCase& c = GetParam();
+  fs::create_directory(dir_ / "spool");
+  file("spool/a.msg", "CLASS(A) CONTROLNUM(1);");
+  std::string many;
+  for (int i = 0; i < 1000000; ++i) many += "A(1) ";
+  file("spool/many.msg", many + ";");
+  file("spool/z.msg", "CLASS(Z) CONTROLNUM(2);");
+  Args args = {"parse", "-j", c.jobs, (dir_ / "spool").string()};
+  if (c.json) args.insert(args.begin() + 1, "--json");
+  Outcome r = talmo(args, "", {.memoryLimit = c.megabytes << 20});
+  ASSERT_EQ(r.status, 2) << r.err;
+  // Said once ("out of memory", or "... while the plug-in read it").
+  const std::string said = "talmo: \"" + (dir_ / "spool/many.msg").string() + "\": out of memory";
+  EXPECT_EQ(r.err.rfind(said, 0), 0u) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  if (c.json) {
+    const std::string a = (dir_ / "spool/a.msg").string(), z = (dir_ / "spool/z.msg").string();
+    std::istringstream lines(r.out);
+    std::vector<std::string> records;
+    for (std::string line; std::getline(lines, line);) records.push_back(line);
+    ASSERT_EQ(records.size(), 3u) << r.out;
+    EXPECT_EQ(records[0].rfind("{\"body_bytes\":0,\"closed\":true,\"file\":\"" + a, 0), 0u);
+    EXPECT_EQ(records[1].rfind("{\"error\":\"out of memory", 0), 0u) << records[1];
+    EXPECT_NE(records[1].find("\"file\":\"" + (dir_ / "spool/many.msg").string() + "\"}"),
+              std::string::npos)
+        << records[1];
+    EXPECT_EQ(records[2].rfind("{\"body_bytes\":0,\"closed\":true,\"file\":\"" + z, 0), 0u);
+    EXPECT_EQ(records[2].back(), '}');
+  } else {
+    EXPECT_EQ(r.out.find("\n  A "), std::string::npos) << "none of the large message's rows";
+    EXPECT_NE(r.out.find("CONTROLNUM  integer    2\n"), std::string::npos) << r.out;
+  }
+#endif
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Jobs, CliMemory, ::testing::Values(
+    MemoryCase{"one_thread_json", "1", true, 100},
+    MemoryCase{"two_threads_json", "2", true, 160},
+    MemoryCase{"two_threads_table", "2", false, 160}),
+    talmo_test::CaseName());
+// clang-format on
 
 }  // namespace

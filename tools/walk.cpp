@@ -178,6 +178,8 @@ int walkMessages(Context& ctx, const Walking& how, const MessageWork& work,
       // no half record.
       HeldResults held(results());
       std::ostream out(&held);
+      // A failed allocation in the buffer thrown, not swallowed (below).
+      out.exceptions(std::ios::badbit);
       runEntry(ctx, how, work, out, anyWorked ? between : "", outcome);
       if (outcome.failed) {
         held.abandon();
@@ -239,11 +241,15 @@ int walkMessages(Context& ctx, const Walking& how, const MessageWork& work,
       for (size_t k = 0; k < outcomes.size(); ++k) {
         Outcome& outcome = outcomes[k];
         std::ostringstream text;
+        // A stream swallows a failed allocation and only stops taking
+        // bytes: thrown instead, it is that message's error, not a record
+        // cut short.
+        text.exceptions(std::ios::badbit);
         runEntry(ctx, how, work, text, "", outcome);
         // A message that failed half-way leaves no half of its results.
         if (!outcome.failed) outcome.text = std::move(text).str();
-        const size_t weight = outcome.text.size() +
-                              (outcome.message ? 3 * outcome.message->bytes.size() : 0);
+        const size_t weight =
+            outcome.text.size() + (outcome.message ? 3 * outcome.message->bytes.size() : 0);
         bool wake;
         {
           // Each given to the writer as soon as it is done.

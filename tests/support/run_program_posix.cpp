@@ -101,6 +101,10 @@ int runProgram(const std::string& program, const std::vector<std::string>& argum
       rlimit limit{static_cast<rlim_t>(how.fileSizeLimit), static_cast<rlim_t>(how.fileSizeLimit)};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
     }
+    if (how.memoryLimit >= 0) {
+      rlimit limit{static_cast<rlim_t>(how.memoryLimit), static_cast<rlim_t>(how.memoryLimit)};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
+    }
     if (!how.libraryPath.empty()) setenv("LD_LIBRARY_PATH", how.libraryPath.c_str(), 1);
     if (how.unprivileged &&
         (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
