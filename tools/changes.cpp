@@ -68,13 +68,13 @@ Changes changesOf(const tessplug::ParserClass& parserClass, const Message& messa
     }
     if (written.name != g.name) {
       change(Code::kNameRewritten,
-             "the name would be written as " + talmo::quoted(written.name) + ", not as given");
+             "the name would be written as " + talmo::inQuotes(written.name) + ", not as given");
       continue;
     }
     if (tessplug::nameOf(tree[i]) != tessplug::nameOf(back[i])) {
       readsOtherwise(Code::kNameRewritten,
                      "written as given, the name reads back as " +
-                         talmo::quoted(tessplug::toUtf8(tessplug::nameOf(back[i]))));
+                         talmo::inQuotes(tessplug::toUtf8(tessplug::nameOf(back[i]))));
     }
     const tessplug::Value v = tessplug::valueOf(tree[i]), b = tessplug::valueOf(back[i]);
     // The header has no types: a name reads as its field's type, any other
@@ -88,7 +88,7 @@ Changes changesOf(const tessplug::ParserClass& parserClass, const Message& messa
       const std::string fields = v.type == valueTypeCharacter ? "" : fieldsOfType(v.type);
       change(Code::kValueRewritten,
              withArticle(v.type) + " value would read back as " + withArticle(b.type) + " value, " +
-                 talmo::quoted(showValue(b)) + " (" +
+                 talmo::inQuotes(showValue(b)) + " (" +
                  (fields.empty() ? g.name + " reads as " + typeName(b.type) + " values"
                                  : "only " + fields + " read as " + typeName(v.type) + " values") +
                  ")");
@@ -98,11 +98,12 @@ Changes changesOf(const tessplug::ParserClass& parserClass, const Message& messa
       case valueTypeCharacter: {
         std::string value = g.asText ? g.value : tessplug::toUtf8(v.text);
         if (written.value != value) {
-          change(Code::kValueRewritten, "the value " + talmo::quoted(value) +
-                                            " would be written as " + talmo::quoted(written.value));
+          change(Code::kValueRewritten, "the value " + talmo::inQuotes(value) +
+                                            " would be written as " +
+                                            talmo::inQuotes(written.value));
         } else if (!(v == b)) {
           readsOtherwise(Code::kValueRewritten, "written as given, the value reads back as " +
-                                                    talmo::quoted(showValue(b)));
+                                                    talmo::inQuotes(showValue(b)));
         }
         break;
       }
@@ -112,8 +113,8 @@ Changes changesOf(const tessplug::ParserClass& parserClass, const Message& messa
                          g.value.find_first_of("0123456789") == std::string::npos
                      ? Code::kIntegerNoDigits
                      : Code::kIntegerTrailing,
-                 "the text " + talmo::quoted(g.value) + " would be written as " +
-                     talmo::quoted(written.value) + ", the number alone");
+                 "the text " + talmo::inQuotes(g.value) + " would be written as " +
+                     talmo::inQuotes(written.value) + ", the number alone");
           break;
         }
         std::string meant = g.asText ? exactNumber(g.value) : std::to_string(v.integer);
@@ -129,15 +130,15 @@ Changes changesOf(const tessplug::ParserClass& parserClass, const Message& messa
       case valueTypeTime2:
         if (!(v == b)) {
           change(v.type == valueTypeDate ? Code::kDateRange : Code::kTimeRange,
-                 "the value " + talmo::quoted(showValue(v)) + " would be written as " +
-                     talmo::quoted(written.value) + " and read back as " +
-                     talmo::quoted(showValue(b)));
+                 "the value " + talmo::inQuotes(showValue(v)) + " would be written as " +
+                     talmo::inQuotes(written.value) + " and read back as " +
+                     talmo::inQuotes(showValue(b)));
         } else if (g.asText && written.value.compare(0, g.value.size(), g.value) != 0) {
           // Text that is no six digits is written as six: kept where it
           // begins them ("1230" as "123000"), else changed or cut.
           change(v.type == valueTypeDate ? Code::kDateLength : Code::kTimeLength,
-                 "the text " + talmo::quoted(g.value) + " would be written as " +
-                     talmo::quoted(written.value));
+                 "the text " + talmo::inQuotes(g.value) + " would be written as " +
+                     talmo::inQuotes(written.value));
         }
         break;
       case valueTypeFloat: {
@@ -148,7 +149,7 @@ Changes changesOf(const tessplug::ParserClass& parserClass, const Message& messa
         const double readBack = std::strtod(text.c_str(), &end);
         if (end != text.c_str() + text.size() || readBack != v.real) {
           change(Code::kValueRewritten, "the real " + showValue(v) + " would be written as " +
-                                            talmo::quoted(written.value) + ", another number");
+                                            talmo::inQuotes(written.value) + ", another number");
         }
         break;
       }
@@ -159,7 +160,7 @@ Changes changesOf(const tessplug::ParserClass& parserClass, const Message& messa
         const std::string type = typeName(v.type);
         change(Code::kValueRewritten, (type[0] == 'u' ? "an " : "a ") + type +
                                           " value cannot be written: the plug-in writes " +
-                                          talmo::quoted(written.value) + " for it");
+                                          talmo::inQuotes(written.value) + " for it");
     }
   }
   return all;

@@ -64,30 +64,30 @@ void integerFindings(std::string_view text, const Add& add) {
   size_t digits = i;
   while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
   if (digits == i)
-    return add(Code::kIntegerNoDigits, quoted(text) + " has no digits and reads as 0");
+    return add(Code::kIntegerNoDigits, inQuotes(text) + " has no digits and reads as 0");
   if (digits < text.size()) {
-    return add(Code::kIntegerTrailing, quoted(text) + " stops being a number at " +
-                                           quoted(text.substr(digits)) + ", which is dropped");
+    return add(Code::kIntegerTrailing, inQuotes(text) + " stops being a number at " +
+                                           inQuotes(text.substr(digits)) + ", which is dropped");
   }
   std::string_view number = text.substr(i, digits - i);
   if (outOf32Bits(negative, number)) {
-    return add(Code::kIntegerRange, quoted(text) + " is outside the 32-bit range and reads as " +
+    return add(Code::kIntegerRange, inQuotes(text) + " is outside the 32-bit range and reads as " +
                                         (negative ? "-2147483648" : "2147483647"));
   }
   if (leadingSpace) {
     return add(Code::kIntegerSpace,
-               quoted(text) + " begins with white space, which is not written back");
+               inQuotes(text) + " begins with white space, which is not written back");
   }
   if (plus) {
     return add(Code::kIntegerPlus,
-               quoted(text) + " is written with \"+\", which is not written back");
+               inQuotes(text) + " is written with \"+\", which is not written back");
   }
   if (negative && number.find_first_not_of('0') == std::string_view::npos) {
     return add(Code::kIntegerMinusZero,
-               quoted(text) + " is written with \"-\", which is not written back");
+               inQuotes(text) + " is written with \"-\", which is not written back");
   }
   if (number.size() > 1 && number[0] == '0') {
-    add(Code::kIntegerZeros, quoted(text) + " has leading zeros, which are not written back");
+    add(Code::kIntegerZeros, inQuotes(text) + " has leading zeros, which are not written back");
   }
 }
 
@@ -97,7 +97,7 @@ void negativeParts(std::string_view raw, const char* const parts[3], Code code, 
   for (size_t k = 0; k < 3 && 2 * k < raw.size(); ++k) {
     std::string_view pair = raw.substr(2 * k, 2);
     if (pair.find('-') != std::string_view::npos) {
-      add(code, std::string("the ") + parts[k] + " " + quoted(pair) + " is negative");
+      add(code, std::string("the ") + parts[k] + " " + inQuotes(pair) + " is negative");
     }
   }
 }
@@ -110,7 +110,7 @@ void valueFindings(const CompactItem& c, std::string_view raw, const Add& add) {
     case valueTypeDate: {
       static const char* const kParts[3] = {"year", "month", "day"};
       const CciDate& d = c.date;
-      if (raw.size() != 6) add(Code::kDateLength, quoted(raw) + " is not six digits YYMMDD");
+      if (raw.size() != 6) add(Code::kDateLength, inQuotes(raw) + " is not six digits YYMMDD");
       negativeParts(raw, kParts, Code::kDateNegative, add);
       if (d.month < 1 || d.month > 12) {
         add(Code::kDateRange, "month " + std::to_string(d.month) + " is out of range");
@@ -122,7 +122,7 @@ void valueFindings(const CompactItem& c, std::string_view raw, const Add& add) {
     case valueTypeTime: {
       static const char* const kParts[3] = {"hour", "minute", "second"};
       const CciTime& t = c.time;
-      if (raw.size() != 6) add(Code::kTimeLength, quoted(raw) + " is not six digits HHMMSS");
+      if (raw.size() != 6) add(Code::kTimeLength, inQuotes(raw) + " is not six digits HHMMSS");
       negativeParts(raw, kParts, Code::kTimeNegative, add);
       if (t.hour < 0 || t.hour > 23) {
         add(Code::kTimeRange, "hour " + std::to_string(t.hour) + " is out of range");
@@ -183,7 +183,7 @@ void checkFindings(const Message& message, const CheckResult& result,
       if (c.text.length > TALMO_CLASS_NAME_UNITS) {
         add(Code::kClassTooLong,
             "the value is longer than " + std::to_string(TALMO_CLASS_NAME_UNITS) +
-                " characters; the class reported is " + quoted(message.nextParser));
+                " characters; the class reported is " + inQuotes(message.nextParser));
       }
     }
     // Beyond the normal forms (numbers, dates and times as written, one
@@ -191,12 +191,12 @@ void checkFindings(const Message& message, const CheckResult& result,
     // bytes it was read with; where not (bytes that are not UTF-8 replaced),
     // the change is said.
     if (scanned && raw.name != name) {
-      add(Code::kNameRewritten, "the name is written back with other bytes: " + quoted(raw.name) +
-                                    " becomes " + quoted(name));
+      add(Code::kNameRewritten, "the name is written back with other bytes: " + inQuotes(raw.name) +
+                                    " becomes " + inQuotes(name));
     }
     if (scanned && c.type == valueTypeCharacter && shown != rawValue) {
-      add(Code::kValueRewritten, "the value is written back with other bytes: " + quoted(rawValue) +
-                                     " becomes " + quoted(shown));
+      add(Code::kValueRewritten, "the value is written back with other bytes: " +
+                                     inQuotes(rawValue) + " becomes " + inQuotes(shown));
     }
     valueFindings(c, rawValue, add);
     if (std::string why = itemRuleBroken(name, shown); !why.empty()) {
@@ -206,12 +206,12 @@ void checkFindings(const Message& message, const CheckResult& result,
   if (classes > 1) {
     warn({Code::kClassRepeated, "CLASS",
           "the header has " + std::to_string(classes) + " CLASS items; the last one, " +
-              quoted(lastClass) + ", routes the message",
+              inQuotes(lastClass) + ", routes the message",
           lastClassAt});
   }
   if (classes > 0 && message.nextParser == "none") {
     warn({Code::kClassRoutesToNone, "CLASS",
-          "the value " + quoted(lastClass) + " routes the message to \"none\"", lastClassAt});
+          "the value " + inQuotes(lastClass) + " routes the message to \"none\"", lastClassAt});
   }
   if (!result.roundTrips)
     whole(Code::kNoRoundTrip, 0, "the written header does not read back the same");

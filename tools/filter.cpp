@@ -85,7 +85,7 @@ std::string readItemValue(ItemValue::Kind kind, const std::string& shownName, st
     case ItemValue::kDate: {
       CciDate d;
       if (std::string why = dateFromText(text, d); !why.empty()) {
-        return shownName + " compares as a date: " + quoted(text) + " " + why;
+        return shownName + " compares as a date: " + inQuotes(text) + " " + why;
       }
       value.date = {d.year, d.month, d.day};
       return {};
@@ -93,7 +93,7 @@ std::string readItemValue(ItemValue::Kind kind, const std::string& shownName, st
     case ItemValue::kTime: {
       CciTime t;
       if (std::string why = timeFromText(text, t); !why.empty()) {
-        return shownName + " compares as a time: " + quoted(text) + " " + why;
+        return shownName + " compares as a time: " + inQuotes(text) + " " + why;
       }
       value.time = {t.hour, t.minute, t.seconds};
       return {};
@@ -158,7 +158,7 @@ bool Pattern::search(std::string_view bytes, bool& found, std::string& why) cons
                                 boost::match_default | boost::match_any);
     return true;
   } catch (const std::runtime_error&) {
-    why = "matching the regular expression " + quoted(text_) +
+    why = "matching the regular expression " + inQuotes(text_) +
           " passed the bound of the regular expression library";
     return false;
   }
@@ -249,7 +249,7 @@ class Lexer {
       ++at_;
       return true;
     }
-    if (c == '\'' || c == '"') return quoted(t, error);
+    if (c == '\'' || c == '"') return inQuotes(t, error);
     if (std::strchr("=!<>~", c)) {
       size_t end = at_;
       while (end < text_.size() && std::strchr("=!<>~", text_[end])) ++end;
@@ -281,7 +281,7 @@ class Lexer {
     return false;
   }
 
-  bool quoted(Token& t, ExpressionError& error) {
+  bool inQuotes(Token& t, ExpressionError& error) {
     const char quote = text_[at_];
     t.kind = Token::kQuoted;
     size_t i = at_ + 1;
@@ -577,7 +577,7 @@ class Reader {
         t.value.text = v;
         return true;
       default:
-        return why(readItemValue(kindOfItems(t.name), quoted(t.name), v, t.value), error);
+        return why(readItemValue(kindOfItems(t.name), inQuotes(t.name), v, t.value), error);
     }
   }
 
@@ -585,8 +585,10 @@ class Reader {
   // meant as the field: said, though an item may be named so.
   void noteCase(const std::string& name) {
     if (std::string field = fieldInOtherCase(name); !field.empty()) {
-      notes_.push_back(quoted(name) + " is not one of the sixteen fields, which are named in "
-                                      "capitals (" + field + ")");
+      notes_.push_back(inQuotes(name) +
+                       " is not one of the sixteen fields, which are named in "
+                       "capitals (" +
+                       field + ")");
     }
   }
 

@@ -26,7 +26,7 @@ bool isWhiteSpace(char c) {
 
 // Built by appending: GCC 12 at -O3 warns (-Wrestrict, a false positive)
 // on "literal" + std::string.
-std::string quoted(std::string_view text) {
+std::string inQuotes(std::string_view text) {
   std::string q = "\"";
   q.append(text);
   q += '"';
@@ -268,16 +268,16 @@ bool settingText(std::string_view name, std::string_view text, std::string& writ
     case valueTypeInteger: {
       bool sign = !text.empty() && (text[0] == '-' || text[0] == '+');
       if (!allDigits(text.substr(sign)))
-        return why = quoted(text) + " is not a whole number", false;
+        return why = inQuotes(text) + " is not a whole number", false;
       if (outOf32Bits(text[0] == '-', text.substr(sign))) {
-        return why = quoted(text) + " is out of the 32-bit range", false;
+        return why = inQuotes(text) + " is out of the 32-bit range", false;
       }
       break;
     }
     case valueTypeDate: {
       CciDate d;
       if (std::string wrong = dateFromText(text, d); !wrong.empty()) {
-        return why = quoted(text) + " " + wrong, false;
+        return why = inQuotes(text) + " " + wrong, false;
       }
       std::snprintf(six, sizeof six, "%02d%02d%02d", d.year - 2000, d.month, d.day);
       written = six;
@@ -286,7 +286,7 @@ bool settingText(std::string_view name, std::string_view text, std::string& writ
     case valueTypeTime: {
       CciTime t;
       if (std::string wrong = timeFromText(text, t); !wrong.empty()) {
-        return why = quoted(text) + " " + wrong, false;
+        return why = inQuotes(text) + " " + wrong, false;
       }
       std::snprintf(six, sizeof six, "%02d%02d%02d", t.hour, t.minute, static_cast<int>(t.seconds));
       written = six;

@@ -170,8 +170,8 @@ tessplug::TextView nameIn(const CheckResult& result, const CompactItem& item);
 std::string shownCompact(const CheckResult& result, const CompactItem& item);
 
 // Small rules of the header's text, shared by the readers of it.
-bool isWhiteSpace(char c);                  // the plug-in's white space: blank, tab to CR
-std::string quoted(std::string_view text);  // "text"
+bool isWhiteSpace(char c);                    // the plug-in's white space: blank, tab to CR
+std::string inQuotes(std::string_view text);  // "text"
 // Whether the digits (any number of leading zeros) pass what the plug-in's
 // 32-bit integers hold.
 bool outOf32Bits(bool negative, std::string_view number);

@@ -310,7 +310,7 @@ class Reader {
     if (auto w = names(table, "unique", set->unique)) return w;
     for (const std::string& n : set->require) {
       if (std::find(set->forbid.begin(), set->forbid.end(), n) != set->forbid.end()) {
-        return wrong(*table.get("forbid"), talmo::quoted(n) + " is both required and forbidden");
+        return wrong(*table.get("forbid"), talmo::inQuotes(n) + " is both required and forbidden");
       }
     }
     if (const toml::node* most = table.get("max_header_bytes")) {
@@ -360,7 +360,7 @@ class Reader {
     ItemValue::Kind kind = kindOfItems(name);
     if (kind == ItemValue::kInteger) {
       if (!node.is_integer()) {
-        return wrong(node, where + ": " + talmo::quoted(name) +
+        return wrong(node, where + ": " + talmo::inQuotes(name) +
                                " compares as a number: give whole numbers, not " + typeOf(node));
       }
       said = std::to_string(*node.value<int64_t>());
@@ -369,12 +369,12 @@ class Reader {
         const char* form = kind == ItemValue::kDate   ? "a date in a string (\"2024-01-31\")"
                            : kind == ItemValue::kTime ? "a time in a string (\"10:15:30\")"
                                                       : "a string";
-        return wrong(node, where + ": a value of " + talmo::quoted(name) + " is " + form +
+        return wrong(node, where + ": a value of " + talmo::inQuotes(name) + " is " + form +
                                ", not " + typeOf(node));
       }
       said = textOf(node);
     }
-    if (std::string why = readItemValue(kind, talmo::quoted(name), said, value); !why.empty()) {
+    if (std::string why = readItemValue(kind, talmo::inQuotes(name), said, value); !why.empty()) {
       return wrong(node, where + ": " + why);
     }
     return std::nullopt;
@@ -598,7 +598,7 @@ bool Rules::apply(const MessageFacts& facts, Applied& applied, std::string& why)
                                    [&](const ItemValue& a) { return compareItem(item, a) == 0; });
         if (!allowed) {
           add(Code::kRuleValue, v.name,
-              "the value " + talmo::quoted(item.value) + " is not one of " + v.said, item.at);
+              "the value " + talmo::inQuotes(item.value) + " is not one of " + v.said, item.at);
         }
         return true;
       });
@@ -609,8 +609,8 @@ bool Rules::apply(const MessageFacts& facts, Applied& applied, std::string& why)
         if (!p.pattern->search(item.value, found, why)) return false;
         if (!found) {
           add(Code::kRulePattern, p.name,
-              "the value " + talmo::quoted(item.value) + " does not match " +
-                  talmo::quoted(p.pattern->text()),
+              "the value " + talmo::inQuotes(item.value) + " does not match " +
+                  talmo::inQuotes(p.pattern->text()),
               item.at);
         }
         return true;
@@ -622,7 +622,7 @@ bool Rules::apply(const MessageFacts& facts, Applied& applied, std::string& why)
         int low = compareItem(item, r.low), high = compareItem(item, r.high);
         if (low != -2 && (low < 0 || high > 0)) {
           add(Code::kRuleRange, r.name,
-              "the value " + talmo::quoted(item.value) + " is outside " + r.said, item.at);
+              "the value " + talmo::inQuotes(item.value) + " is outside " + r.said, item.at);
         }
         return true;
       });
@@ -804,8 +804,8 @@ void Duplicates::check(const Rules& rules, const std::string& path,
       if (self && first.message == *self) continue;
       const std::string original = pathOf(first.message);
       findings.emplace_back(Code::kRuleDuplicate, rules.uniqueName(v.key),
-                            "the value " + talmo::quoted(v.value) + " is also in " +
-                                talmo::quoted(original) + " at byte " + std::to_string(first.at),
+                            "the value " + talmo::inQuotes(v.value) + " is also in " +
+                                talmo::inQuotes(original) + " at byte " + std::to_string(first.at),
                             v.at, rules.uniqueSet(v.key));
       findings.back().originalFile = original;
       findings.back().originalOffset = static_cast<size_t>(first.at);
