@@ -81,6 +81,26 @@ TEST_F(Cli, ListsOfAWalkCutShortAreNotWritten) {
             0);
 }
 
+// A path ending in a carriage return is no line of a list: read back, the
+// CR would be taken for the line's end and another file read.
+TEST_F(Cli, APathEndingInACarriageReturnIsNoLine) {
+  const std::string cr = file("end\r", "CLASS(A);").string();
+  file("end", "CLASS(B);");
+  const std::string why =
+      "the path ends with a carriage return, which a list read back takes for the line's end";
+  Outcome list = talmo({"list", cr});
+  EXPECT_EQ(list.status, 2);
+  EXPECT_EQ(list.out, "");
+  EXPECT_EQ(list.err,
+            "talmo: \"" + (dir_ / "end\\r").string() + "\": " + why + "; -0 lists it whole\n");
+  const fs::path valid = dir_ / "valid.txt";
+  Outcome check = talmo({"check", "--quiet", "--valid-list", valid.string(), cr});
+  EXPECT_EQ(check.status, 2);
+  EXPECT_EQ(check.err, "talmo: \"" + (dir_ / "end\\r").string() + "\": " + why +
+                           "; left out of \"" + valid.string() + "\" (-0 lists it whole)\n");
+  EXPECT_EQ(slurp(valid), "");
+}
+
 // Out of memory on one message, with the others' results around it: that
 // message's error, and every other record whole, at one thread and at two
 // (whose results are held in memory until their turn).

@@ -647,11 +647,52 @@ TEST_F(Cli, TheTwoListsGoToTwoFiles) {
   EXPECT_FALSE(fs::exists(list));
 }
 
+// What a run writes is never read as a message by its own walk: the file
+// standard output goes to, a list's new file (skipped, said), and a file a
+// list would replace (read, and then not replaced).
+TEST_F(Cli, WhatThisRunWritesIsNeverTakenForAMessage) {
+  fs::create_directory(dir_ / "spool");
+  const fs::path spool = dir_ / "spool";
+  const std::string a = file("spool/a.msg", "CLASS(A);").string(),
+                    b = file("spool/b.msg", "CONTROLNUM(007);").string();
+  auto walked = [&](const std::string& name) {
+    return spool.string() + (kWindowsBuild ? "\\" : "/") + name;
+  };
+
+  Outcome results = talmoTo(spool / "out.jsonl", {"parse", "--json", spool.string()});
+  EXPECT_EQ(results.status, 0) << results.err;
+  EXPECT_EQ(std::count(results.out.begin(), results.out.end(), '\n'), 2) << results.out;
+  EXPECT_EQ(results.err, "talmo: \"" + walked("out.jsonl") +
+                             "\": skipped: the file standard output writes to\n");
+  fs::remove(spool / "out.jsonl");
+
+  const fs::path valid = spool / "valid.txt";
+  Outcome list =
+      talmo({"check", "--files-from", "-", "--valid-list", valid.string()}, spool.string() + "\n");
+  EXPECT_EQ(list.status, 1) << list.err;
+  EXPECT_EQ(slurp(valid), walked("a.msg") + "\n");
+  EXPECT_NE(list.err.find(": skipped: a list this run writes\n"), std::string::npos) << list.err;
+  fs::remove(valid);
+
+  Outcome over = talmo({"check", "--files-from", "-", "--invalid-list", a}, spool.string() + "\n");
+  EXPECT_EQ(over.status, 2);
+  EXPECT_NE(
+      over.err.find("talmo: \"" + a + "\": is a message this run read; not replaced by the list\n"),
+      std::string::npos)
+      << over.err;
+  EXPECT_EQ(slurp(a), "CLASS(A);");
+  size_t files = 0;
+  for (const auto& e : fs::directory_iterator(spool)) files += e.is_regular_file();
+  EXPECT_EQ(files, 2u) << "no new file left behind";
+}
+
 // A message written to a terminal is shown escaped: its bytes could be
 // commands to the terminal.
 TEST_F(Cli, AMessageToATerminalIsShownEscaped) {
   if (kWindowsBuild) GTEST_SKIP() << "pseudo-terminals are a POSIX matter";
-  fs::path in = file("in.msg", "A(1);\x1b]0;owned\x07" "body");
+  fs::path in = file("in.msg",
+                     "A(1);\x1b]0;owned\x07"
+                     "body");
   int status = -1;
   std::string seen =
       talmo_test::runOnTerminal(TALMO_CLI_PATH, {"body", in.string(), "-o", "-"}, 200, status);

@@ -243,14 +243,17 @@ TEST_F(Cli, FilesFromAListKeepItsOrderAndNameEachBadEntry) {
   // in CRLF; a line holding a NUL byte is no path.
   Outcome lines =
       talmo({"list", "--files-from", "-"},
-            z + "\n\n" + sub + "\r\n" + z + std::string(1, '\0') + "\n" + missing + "\n");
+            z + "\n\n" + sub + "\r\n" + z + std::string(1, '\0') + "\n" + missing + "\n-\n");
   EXPECT_EQ(lines.status, 2);
   EXPECT_EQ(lines.out, expected);
   EXPECT_EQ(lines.err,
             "talmo: standard input: line 2: an empty path\ntalmo: standard input: "
             "line 4: a path holding a NUL byte (-0 reads a list of paths each ended "
             "by one)\ntalmo: \"" +
-                missing + "\": cannot open: No such file or directory\n");
+                missing +
+                "\": cannot open: No such file or directory\n"
+                // "-" in a list is a file of that name, not standard input.
+                "talmo: \"./-\": cannot open: No such file or directory\n");
   Outcome nuls =
       talmo({"list", "--files-from", "-", "-0"},
             z + std::string(1, '\0') + std::string(1, '\0') + sub + std::string(1, '\0') + missing);
@@ -272,10 +275,14 @@ TEST_F(Cli, FilesFromNeedsAListThatOpens) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "talmo: \"" + (dir_ / "none.txt").string() +
                        "\": cannot open: No such file or directory\n");
-  Outcome twice = talmo({"check", "--files-from", "-", "-"});
-  EXPECT_EQ(twice.status, 2);
-  EXPECT_EQ(twice.err,
-            "talmo: standard input (-) is named more than once; it can be read only once\n");
+  for (const Args& args :
+       {Args{"check", "--files-from", "-", "-"}, Args{"check", "--rules", "-", "--files-from", "-"},
+        Args{"stats", "--rules", "-", "-"}}) {
+    Outcome twice = talmo(args);
+    EXPECT_EQ(twice.status, 2) << args[1];
+    EXPECT_EQ(twice.err,
+              "talmo: standard input (-) is named more than once; it can be read only once\n");
+  }
 }
 
 // ---- On a terminal ----

@@ -109,8 +109,8 @@ TEST_P(SignalWhileWriting, LeavesNoTemporaryFile) {
 // A signal talmo was started ignoring (nohup) stays ignored: the write
 // goes on and ends.
 TEST(SignalIgnored, StaysIgnored) {
-  fs::path dir = fs::temp_directory_path() /
-                 ("talmo-files-ignored-" + std::to_string(talmo_test::kEmulated));
+  fs::path dir =
+      fs::temp_directory_path() / ("talmo-files-ignored-" + std::to_string(talmo_test::kEmulated));
   fs::create_directories(dir);
   spit(dir / "out.msg", "old");
   talmo_test::expectDeath(

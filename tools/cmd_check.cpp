@@ -24,7 +24,7 @@ struct CheckOptions {
 };
 
 int runCheck(Context& ctx, CheckOptions& o) {
-  if (!readyToWalk(o.how, !o.ruleFiles.empty())) return kExitError;
+  if (!readyToWalk(o.how, o.ruleFiles)) return kExitError;
   Rules rules;
   for (const std::string& file : o.ruleFiles) {
     if (!rules.read(file)) return kExitError;

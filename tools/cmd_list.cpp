@@ -3,6 +3,7 @@
 // take them. Exit status as grep's: 0 something matched, 1 nothing did, 2
 // errors.
 #include "commands.h"
+#include "files.h"
 #include "output.h"
 #include "platform.h"
 #include "shown_text.h"
@@ -21,9 +22,9 @@ int runList(Context& ctx, Walking& how) {
   int status = walkMessages(
       ctx, how,
       [&](const std::string& file, Message&, std::ostream& out, Finish&) {
-        if (!terminal && !how.list.nul && file.find('\n') != std::string::npos) {
-          // One a line cannot hold it: it would read as two paths.
-          error(about(file) + ": the path holds a line break; -0 lists it whole");
+        // One a line cannot hold it: it would read back as another path.
+        if (std::string why = terminal || how.list.nul ? "" : notALine(file); !why.empty()) {
+          error(about(file) + ": " + why + "; -0 lists it whole");
           return kExitError;
         }
         out << (terminal ? shown(file) : file) << end;

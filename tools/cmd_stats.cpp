@@ -60,7 +60,7 @@ struct StatsOptions {
 };
 
 int runStats(Context& ctx, StatsOptions& o) {
-  if (!readyToWalk(o.how, !o.ruleFiles.empty())) return kExitError;
+  if (!readyToWalk(o.how, o.ruleFiles)) return kExitError;
   Rules rules;
   for (const std::string& file : o.ruleFiles) {
     if (!rules.read(file)) return kExitError;

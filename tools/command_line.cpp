@@ -10,6 +10,7 @@
 
 #include "check_rules.h"
 #include "commands.h"
+#include "entries.h"
 #include "output.h"
 
 namespace talmo {
@@ -52,13 +53,18 @@ void addWalkingOptions(CLI::App& command, Walking& how, const std::string& quiet
       ->check(wholeNumber(1, UINT32_MAX));
 }
 
-bool readyToWalk(Walking& how, bool withRules) {
+bool readyToWalk(Walking& how, const std::vector<std::string>& ruleFiles) {
   if (how.arguments.empty() && how.list.file.empty()) {
     error(
         "nothing to read: name files or folders, or a list of them with --files-from (- for "
         "standard input)");
     return false;
   }
+  std::vector<std::string> inputs = how.arguments;
+  inputs.push_back(how.list.file);
+  inputs.insert(inputs.end(), ruleFiles.begin(), ruleFiles.end());
+  if (!standardInputOnce(inputs)) return false;
+  const bool withRules = !ruleFiles.empty();
   if (!how.whereText) return true;
   // The rules' codes come only where there are rules.
   std::vector<std::string> codes;

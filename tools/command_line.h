@@ -38,9 +38,9 @@ extern const char* const kQuietWalk;
 // --where, when given, read into how.where: false, said (an expression with
 // a caret under its mistake), when not; what the filter notes (a name that
 // differs from a field's only in case) is said. Runs before any file is
-// read.
-// withRules: partner rules are given, so --where may test their codes.
-bool readyToWalk(Walking& how, bool withRules = false);
+// read. Standard input is named at most once among the files, the list and
+// the rule files; with rule files, --where may test the rules' codes.
+bool readyToWalk(Walking& how, const std::vector<std::string>& ruleFiles = {});
 
 // A whole number from least to most, said as talmo says errors when it is
 // not one.

@@ -131,7 +131,9 @@ class Entries::ListReader {
     } else if (path.empty()) {
       entry = {list_.file, Entry::kUnreadable, where + "an empty path"};
     } else {
-      entry = {path, Entry::kMessage, "", Entry::kListed};
+      // A list names files: "-" there is the file of that name, not
+      // standard input (which may be the list itself).
+      entry = {path == "-" ? "./-" : path, Entry::kMessage, "", Entry::kListed};
     }
     return true;
   }

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
+#include <mutex>
 
 #include "message.h"
 #include "output.h"
@@ -41,7 +43,54 @@ void sayTooLarge(const std::string& path, const std::string& size) {
         std::to_string(messageLimit) + " bytes");
 }
 
+// What this run writes (see watchStandardStreams): filled before a walk
+// starts and read by its threads, marked when a replaced file is read.
+struct Watched {
+  platform::FileId id;
+  std::string what;       // "the file standard output writes to"
+  bool replaced = false;  // a list's target: may be read, then not replaced
+  bool read = false;
+};
+std::mutex watchedLock;
+std::deque<Watched> watched;
+
+size_t watch(platform::FileId id, std::string what, bool replaced) {
+  if (!id.known()) return SIZE_MAX;
+  std::lock_guard<std::mutex> hold(watchedLock);
+  watched.push_back({id, std::move(what), replaced});
+  return watched.size() - 1;
+}
+
+// What an opened entry is to this run: a file it writes (why, to skip it),
+// or one it may replace (marked as read).
+std::string writtenByThisRun(const platform::FileId& id) {
+  if (!id.known()) return "";
+  std::lock_guard<std::mutex> hold(watchedLock);
+  for (Watched& w : watched) {
+    if (w.id != id) continue;
+    if (!w.replaced) return w.what;
+    w.read = true;
+  }
+  return "";
+}
+
 }  // namespace
+
+void watchStandardStreams() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    watch(platform::fileIdOf(1), "the file standard output writes to", false);
+    watch(platform::fileIdOf(2), "the file standard error writes to", false);
+  });
+}
+
+std::string notALine(const std::string& path) {
+  if (path.find('\n') != std::string::npos) return "the path holds a line break";
+  if (!path.empty() && path.back() == '\r') {
+    return "the path ends with a carriage return, which a list read back takes for the line's end";
+  }
+  return "";
+}
 
 namespace {
 
@@ -125,7 +174,14 @@ Read readEntry(const Entry& entry, std::string& bytes, std::string& skipped) {
     return Read::kFailed;
   }
   Read result = Read::kDone;
-  if (in.link) {
+  const std::string written = in.regular ? writtenByThisRun(in.id) : "";
+  if (!written.empty() && !met) {
+    error(about(path) + ": is " + written + "; not read");
+    result = Read::kFailed;
+  } else if (!written.empty()) {
+    skipped = "skipped: " + written;
+    result = Read::kSkipped;
+  } else if (in.link) {
     skipped = "skipped: now a link, not the file the walk listed";
     result = Read::kSkipped;
   } else if (in.folder) {
@@ -218,14 +274,23 @@ bool PathsFile::open(const std::string& out, bool nul) {
   }
   terminal_ = platform::isTerminal(file_->file.fd);
   open_ = true;
+  // Its new file is not a message; the file it replaces may be one, which
+  // a list must not take the place of.
+  watch(platform::fileIdOf(file_->file.fd), "a list this run writes", false);
+  if (!file_->file.temporary.empty()) {
+    platform::InputFile target;
+    if (platform::openInput(file_->file.target, true, true, target)) {
+      replaces_ = watch(target.id, "", true);
+      platform::closeInput(target);
+    }
+  }
   return true;
 }
 
 bool PathsFile::add(const std::string& path) {
   if (!open_ || failed_) return !failed_;
-  if (!nul_ && path.find('\n') != std::string::npos) {
-    error(about(path) + ": the path holds a line break; left out of " + about(out_) +
-          " (-0 lists it whole)");
+  if (std::string why = nul_ ? "" : notALine(path); !why.empty()) {
+    error(about(path) + ": " + why + "; left out of " + about(out_) + " (-0 lists it whole)");
     leftOut_ = true;
     return true;
   }
@@ -254,7 +319,16 @@ bool PathsFile::finish() {
   if (!open_) return true;
   open_ = false;
   std::string why;
-  if (!failed_ && flush() && platform::finishOutput(file_->file, why)) return true;
+  bool readAsMessage = false;
+  if (replaces_ != SIZE_MAX) {
+    std::lock_guard<std::mutex> hold(watchedLock);
+    readAsMessage = watched[replaces_].read;
+  }
+  if (readAsMessage) {
+    error(about(out_) + ": is a message this run read; not replaced by the list");
+  } else if (!failed_ && flush() && platform::finishOutput(file_->file, why)) {
+    return true;
+  }
   if (!why.empty()) error(about(out_) + ": cannot write: " + why);
   platform::abandonOutput(file_->file);
   return false;

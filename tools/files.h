@@ -36,6 +36,17 @@ bool readFile(const std::string& path, std::string& bytes);
 enum class Read { kDone, kFailed, kSkipped };
 Read readEntry(const Entry& entry, std::string& bytes, std::string& skipped);
 
+// The files this run writes, which a walk must not take for messages:
+// standard output's and error's where they are files (watchStandardStreams,
+// before a walk), a list's new file, and the file a list will replace,
+// which may be read but then is not replaced (its finish fails, said).
+void watchStandardStreams();
+
+// Why a path cannot be a line of a list (it holds a line break, or ends
+// with a carriage return, which a list read back takes for the line's
+// end), or empty.
+std::string notALine(const std::string& path);
+
 // A list of paths opened to read (--files-from); null with the error said.
 std::FILE* openList(const std::string& path);
 
@@ -75,6 +86,7 @@ class PathsFile {
   std::string out_;
   bool nul_ = false, open_ = false, failed_ = false, terminal_ = false, leftOut_ = false;
   std::string pending_;
+  size_t replaces_ = SIZE_MAX;  // the watched file it replaces
   struct Output;
   std::unique_ptr<Output> file_;
 };

@@ -46,7 +46,18 @@ std::string errorText(const std::error_code& code);
 // without following a link where the walk saw none; what was opened is then
 // told by the descriptor, not by the name, so the caller reads it only when
 // it is a regular file.
+// A regular file as the system knows it, whatever its name: device and
+// inode, or volume and file index. Zero where not known.
+struct FileId {
+  std::uint64_t volume = 0, index = 0;
+  bool known() const { return volume != 0 || index != 0; }
+  bool operator==(const FileId&) const = default;
+};
+// The open descriptor's file, when it is a regular file.
+FileId fileIdOf(int fd);
+
 struct InputFile {
+  FileId id;  // of a regular file
   int fd = -1;
   bool regular = false;
   bool folder = false;

@@ -246,7 +246,14 @@ bool openInput(const fs::path& path, bool met, bool followLinks, InputFile& in) 
   in.regular = S_ISREG(seen.st_mode);
   in.folder = S_ISDIR(seen.st_mode);
   in.size = in.regular ? static_cast<std::uintmax_t>(seen.st_size) : 0;
+  if (in.regular) in.id = {static_cast<std::uint64_t>(seen.st_dev), seen.st_ino};
   return true;
+}
+
+FileId fileIdOf(int fd) {
+  struct stat seen {};
+  if (fstat(fd, &seen) != 0 || !S_ISREG(seen.st_mode)) return {};
+  return {static_cast<std::uint64_t>(seen.st_dev), seen.st_ino};
 }
 
 InputFile standardInput() {

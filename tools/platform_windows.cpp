@@ -152,7 +152,20 @@ bool openInput(const fs::path& path, bool, bool, InputFile& in) {
   }
   in.regular = (seen.st_mode & _S_IFMT) == _S_IFREG;
   in.size = in.regular ? static_cast<std::uintmax_t>(seen.st_size) : 0;
+  if (in.regular) in.id = fileIdOf(in.fd);
   return true;
+}
+
+FileId fileIdOf(int fd) {
+  HANDLE open = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (open == INVALID_HANDLE_VALUE || GetFileType(open) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(open, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return {};
+  }
+  return {info.dwVolumeSerialNumber,
+          (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
 InputFile standardInput() {

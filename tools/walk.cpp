@@ -126,6 +126,9 @@ int walkMessages(Context& ctx, const Walking& how, const MessageWork& work,
                  const EntryFailed& failed, Tally& tally, std::string_view between) {
   Entries entries;
   if (!ctx.load() || !entries.open(how.arguments, how.list)) return kExitError;
+  // A file results go to is never read as a message (it may be in a folder
+  // walked, and would be read half written).
+  watchStandardStreams();
   tally.walked = true;
   Progress progress(entries.countKnown() ? entries.count() : 0, !how.quiet && !how.noProgress);
   int status = kExitClean;
