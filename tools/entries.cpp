@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <utility>
 
 #include "files.h"
 #include "output.h"
@@ -19,10 +20,13 @@ namespace fs = std::filesystem;
 namespace {
 
 // What a walk of one named folder knows: the folders it is inside, and
-// every folder it has read, by their real paths.
+// every folder it has read, by what the system knows them by (a real path
+// would cost a look at every folder above each one: a deep tree's walk
+// would grow with the square of its depth).
 struct Walked {
-  std::vector<fs::path> inside;
-  std::set<fs::path> read;
+  std::vector<platform::FileId> inside;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> read;
+  bool first(const platform::FileId& id) { return read.insert({id.volume, id.index}).second; }
 };
 
 // One folder's entries in sorted order, folders walked where they stand.
@@ -30,52 +34,72 @@ struct Walked {
 // a link to a folder the walk is already inside, which would never end. A
 // folder reached again by another path (links to one folder from many
 // places, which could make the walk grow without bound) is read once.
-void walk(const fs::path& folder, Walked& walked, std::deque<Entry>& out) {
+void walk(const fs::path::string_type& folder, Walked& walked, std::deque<Entry>& out) {
+  // Each entry as its path's text and its type, which the folder's own
+  // listing tells (no entry but a link costs a further look). No fs::path
+  // is kept while the folders in it are walked: one keeps a part for each
+  // folder above it, and a deep tree's walk would take the square of its
+  // depth.
+  struct Listed {
+    fs::path::string_type path;
+    bool isLink = false;
+    fs::file_type type = fs::file_type::unknown;
+    std::error_code typeEc;
+  };
+  std::vector<Listed> names;
   std::error_code ec;
-  // The folder's own listing tells each entry's type: no entry but a link
-  // costs a further look.
-  std::vector<fs::directory_entry> names;
-  fs::directory_iterator it(folder, ec), end;
-  for (; !ec && it != end; it.increment(ec)) names.push_back(*it);
+  {
+    // Closed before the folders in it are walked: a deep tree would hold
+    // a descriptor and its buffer open for each level.
+    fs::directory_iterator it(fs::path(folder), ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+      const fs::directory_entry& entry = *it;
+      Listed listed;
+      listed.path = entry.path().native();
+      std::error_code linkEc;
+      listed.isLink = entry.is_symlink(linkEc);
+      listed.type = listed.isLink                          ? entry.status(listed.typeEc).type()
+                    : entry.is_directory(listed.typeEc)    ? fs::file_type::directory
+                    : entry.is_regular_file(listed.typeEc) ? fs::file_type::regular
+                                                           : fs::file_type::unknown;
+      names.push_back(std::move(listed));
+    }
+  }
   if (ec) {
-    out.push_back(
-        {utf8Of(folder), Entry::kUnreadable, "cannot read the folder: " + platform::errorText(ec)});
+    out.push_back({utf8Of(fs::path(folder)), Entry::kUnreadable,
+                   "cannot read the folder: " + platform::errorText(ec)});
     return;
   }
-  std::sort(names.begin(), names.end());
-  for (const fs::directory_entry& entry : names) {
-    const fs::path& p = entry.path();
-    std::string name = utf8Of(p);
-    std::error_code linkEc, typeEc;
-    bool isLink = entry.is_symlink(linkEc);
-    fs::file_status status =
-        isLink ? entry.status(typeEc)
-               : fs::file_status(entry.is_directory(typeEc)      ? fs::file_type::directory
-                                 : entry.is_regular_file(typeEc) ? fs::file_type::regular
-                                                                 : fs::file_type::unknown);
-    if (typeEc) {
+  // One folder's names differ only past its path: their text sorts as the
+  // paths would.
+  std::sort(names.begin(), names.end(),
+            [](const Listed& a, const Listed& b) { return a.path < b.path; });
+  for (const Listed& entry : names) {
+    std::string name = utf8Of(fs::path(entry.path));
+    if (entry.typeEc) {
+      const std::error_code& typeEc = entry.typeEc;
       std::string why = typeEc == std::errc::too_many_symbolic_link_levels ? "a link loop"
-                        : isLink && typeEc == std::errc::no_such_file_or_directory
+                        : entry.isLink && typeEc == std::errc::no_such_file_or_directory
                             ? "a broken link"
                             : platform::errorText(typeEc);
       out.push_back({name, Entry::kUnreadable, "cannot read: " + why});
-    } else if (fs::is_directory(status)) {
-      fs::path real = fs::canonical(p, typeEc);
-      if (!typeEc &&
+    } else if (entry.type == fs::file_type::directory) {
+      const platform::FileId real = platform::folderIdAt(fs::path(entry.path));
+      if (real.known() &&
           std::find(walked.inside.begin(), walked.inside.end(), real) != walked.inside.end()) {
         out.push_back({name, Entry::kSkipped, "skipped: a link to a folder the walk is inside"});
         continue;
       }
-      if (!typeEc && !walked.read.insert(real).second) {
+      if (real.known() && !walked.first(real)) {
         out.push_back({name, Entry::kSkipped,
                        "skipped: a folder the walk has read already, through another path"});
         continue;
       }
       walked.inside.push_back(real);
-      walk(p, walked, out);
+      walk(entry.path, walked, out);
       walked.inside.pop_back();
-    } else if (fs::is_regular_file(status)) {
-      out.push_back({name, Entry::kMessage, "", Entry::kWalked, isLink});
+    } else if (entry.type == fs::file_type::regular) {
+      out.push_back({name, Entry::kMessage, "", Entry::kWalked, entry.isLink});
     } else {
       out.push_back({name, Entry::kSkipped, "skipped: not a regular file"});
     }
@@ -179,9 +203,9 @@ void Entries::add(const std::string& path, Entry::Origin origin) {
     return;
   }
   Walked walked;
-  walked.inside.push_back(fs::canonical(p, ec));
-  walked.read.insert(walked.inside.back());
-  walk(p, walked, pending_);
+  walked.inside.push_back(platform::folderIdAt(p));
+  walked.first(walked.inside.back());
+  walk(p.native(), walked, pending_);
 }
 
 bool Entries::next(Entry& entry) {

@@ -55,6 +55,8 @@ struct FileId {
 };
 // The open descriptor's file, when it is a regular file.
 FileId fileIdOf(int fd);
+// The folder path leads to (through links), or zero.
+FileId folderIdAt(const std::filesystem::path& path);
 
 struct InputFile {
   FileId id;  // of a regular file

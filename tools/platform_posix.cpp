@@ -250,6 +250,12 @@ bool openInput(const fs::path& path, bool met, bool followLinks, InputFile& in) 
   return true;
 }
 
+FileId folderIdAt(const fs::path& path) {
+  struct stat seen {};
+  if (stat(path.c_str(), &seen) != 0 || !S_ISDIR(seen.st_mode)) return {};
+  return {static_cast<std::uint64_t>(seen.st_dev), seen.st_ino};
+}
+
 FileId fileIdOf(int fd) {
   struct stat seen {};
   if (fstat(fd, &seen) != 0 || !S_ISREG(seen.st_mode)) return {};

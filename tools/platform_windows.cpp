@@ -156,6 +156,21 @@ bool openInput(const fs::path& path, bool, bool, InputFile& in) {
   return true;
 }
 
+FileId folderIdAt(const fs::path& path) {
+  // A folder opens as a handle only with backup semantics.
+  HANDLE folder =
+      CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return {};
+  BY_HANDLE_FILE_INFORMATION info{};
+  bool got = GetFileInformationByHandle(folder, &info) &&
+             (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  CloseHandle(folder);
+  if (!got) return {};
+  return {info.dwVolumeSerialNumber,
+          (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
 FileId fileIdOf(int fd) {
   HANDLE open = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   BY_HANDLE_FILE_INFORMATION info{};
