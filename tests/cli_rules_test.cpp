@@ -86,10 +86,14 @@ TEST_F(CliRules, ListTheValidAndTheInvalid) {
 }
 
 TEST_F(CliRules, StatsCountMessagesByRuleSetAndFindingsByCode) {
-  Outcome r = talmo(
-      {"stats", "--json", "--rules", (dir_ / "rules.toml").string(), (dir_ / "spool").string()});
+  // A rule set that governs nothing is counted as 0.
+  fs::path nobody =
+      file("nobody.toml", "[[partner]]\nname = \"NOBODY\"\nwhere = \"SENDER == x\"\n");
+  Outcome r = talmo({"stats", "--json", "--rules", (dir_ / "rules.toml").string(), "--rules",
+                     nobody.string(), (dir_ / "spool").string()});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("\"by_rule_set\":{\"ACME\":4,\"GLOBEX\":1}"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"by_rule_set\":{\"ACME\":4,\"GLOBEX\":1,\"NOBODY\":0}"), std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("\"rule-duplicate\":1,\"rule-forbidden-item\":1,\"rule-missing-item\":1"),
             std::string::npos)
       << r.out;

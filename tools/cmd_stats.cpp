@@ -72,6 +72,8 @@ int runStats(Context& ctx, StatsOptions& o) {
   }
   Tally tally;
   Counts counts;
+  // A rule set that governs nothing is counted so: 0, not left out.
+  for (size_t set = 0; set < rules.size(); ++set) counts.byRuleSet[rules.nameOf(set)] = 0;
   Duplicates duplicates;
   int status = walkMessages(
       ctx, o.how,

@@ -335,6 +335,22 @@ class Reader {
     for (const toml::node& n : *list) {
       if (!n.is_string()) return wrong(n, std::string(key) + " is a list of item names");
       into.push_back(textOf(n));
+      if (auto w = itemName(n, key, into.back())) return w;
+    }
+    return std::nullopt;
+  }
+
+  // A rule names items: never an empty name, nor one of --where's names
+  // for what is not an item, which no rule could find in a message.
+  std::optional<Wrong> itemName(const toml::node& at, const std::string& key,
+                                const std::string& name) {
+    if (name.empty()) return wrong(at, key + ": an item's name is never empty");
+    for (const SpecialName& special : specialNames()) {
+      if (name == special.name) {
+        return wrong(at, key + ": " + talmo::inQuotes(name) +
+                             " names no item (it is one of --where's names); a rule set tests "
+                             "it in its where");
+      }
     }
     return std::nullopt;
   }
@@ -348,6 +364,7 @@ class Reader {
     if (!names)
       return wrong(*node, std::string(key) + " is a table by item name: " + key + ".NAME = ...");
     for (auto&& [name, value] : *names) {
+      if (auto w = itemName(value, key, textOf(name))) return w;
       if (auto w = each(textOf(name), value)) return w;
     }
     return std::nullopt;
