@@ -186,6 +186,7 @@ INSTANTIATE_TEST_SUITE_P(Columns, CliFields, ::testing::Values(
     FieldsCase{"first", {"-e", "CLASS"}, "-\tA\n"},
     FieldsCase{"last", {"--occurrence", "last", "-e", "CLASS"}, "-\tB;C\n"},
     FieldsCase{"all", {"--occurrence", "all", "-e", "CLASS"}, "-\tA;B\\;C\n"},
+    FieldsCase{"all_one_valued_as_they_are", {"--csv", "--occurrence", "all", "-e", "@class", "-e", "CLASS"}, "-,B;C,A;B\\;C\r\n"},
     FieldsCase{"all_own_separator", {"--occurrence", "all", "--separator", "|", "-e", "CLASS"}, "-\tA|B;C\n"},
     FieldsCase{"all_csv", {"--csv", "--occurrence", "all", "-e", "CLASS", "-e", "SENDER"}, "-,A;B\\;C,\"a,b\"\"c\td\ne\\\\f\"\r\n"},
     FieldsCase{"warnings", {"--occurrence", "all", "-e", "@warning"}, "-\tnon-ascii;integer-leading-zeros;unknown-name;value-rewritten;class-repeated\n", "-\tnon-ascii;integer-leading-zeros;unknown-name;value-rewritten;class-repeated;no-round-trip\n"}),

@@ -69,6 +69,12 @@ std::string cell(const std::vector<std::string>& values, const CellStyle& style)
   return text;
 }
 
+// Whether a column may join several values: an item's (it may repeat) and
+// the findings'; every other @ name has one value.
+bool joins(const ReadName& name) {
+  return name.special < 0 || std::string_view(specialNames()[name.special].name) == "@warning";
+}
+
 int runFields(Context& ctx, FieldsOptions& o) {
   std::vector<ReadName> names;
   for (const std::string& given : o.names) {
@@ -99,11 +105,15 @@ int runFields(Context& ctx, FieldsOptions& o) {
   }
   if (!readyToWalk(o.how)) return kExitError;
   CellStyle style{o.csv, platform::isTerminal(1), o.occurrence == "all", o.separator};
+  // The cells that never join values (the path, the names, the @ names)
+  // escape no separator: a backslash in a path stays one in CSV.
+  CellStyle single = style;
+  single.all = false;
   const char* const lineEnd = o.csv ? "\r\n" : "\n";
   const char* const between = o.csv ? "," : "\t";
   if (o.header && ctx.load()) {
-    std::string row = cell({"path"}, style);
-    for (const ReadName& name : names) row.append(between).append(cell({name.bytes}, style));
+    std::string row = cell({"path"}, single);
+    for (const ReadName& name : names) row.append(between).append(cell({name.bytes}, single));
     results() << row << lineEnd;
   }
   Tally tally;
@@ -113,13 +123,13 @@ int runFields(Context& ctx, FieldsOptions& o) {
         MessageFacts facts(file, m, [&] {
           return o.how.findings ? o.how.findings(file, m) : findingCodes(ctx.parserClass(), m);
         });
-        std::string row = cell({file}, style);
+        std::string row = cell({file}, single);
         for (const ReadName& name : names) {
           std::vector<std::string> values = valuesOf(name, facts, o.raw);
           if (values.size() > 1 && o.occurrence != "all") {
             values = {o.occurrence == "first" ? values.front() : values.back()};
           }
-          row.append(between).append(cell(values, style));
+          row.append(between).append(cell(values, joins(name) ? style : single));
         }
         out << row << lineEnd;
         return kExitClean;
