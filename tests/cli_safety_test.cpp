@@ -304,6 +304,9 @@ TEST_F(Cli, WriteRefusesToDropBytesThatAreNotItems) {
   Outcome forced = talmo({"write", in.string(), "-o", "-", "--force"});
   EXPECT_EQ(forced.status, 0) << forced.err;
   EXPECT_EQ(forced.out, "A(1) ;");
+  EXPECT_EQ(forced.err, "talmo: \"" + in.string() +
+                            "\": warning: dropped 25 bytes from offset 5 that are not items (the "
+                            "header has no \";\")\n");
   Outcome checked = talmo({"check", in.string()});
   EXPECT_NE(checked.out.find("25 bytes from offset 5 are not items and are dropped when written "
                              "back"),

@@ -67,11 +67,17 @@ int runWrite(Context& ctx, const WriteRequest& request) {
   }
   auto message = openMessage(ctx, file);
   if (!message) return kExitError;
-  if (Dropped d = droppedBytes(*message); d.count > 0 && !request.force) {
-    error(about(file) + ": writing it would drop " + std::to_string(d.count) +
-          (d.count == 1 ? " byte" : " bytes") + " from offset " + std::to_string(d.offset) +
-          " that are not items (the header has no \";\"); nothing written (--force writes it)");
-    return kExitError;
+  if (Dropped d = droppedBytes(*message); d.count > 0) {
+    const std::string dropped = std::to_string(d.count) + (d.count == 1 ? " byte" : " bytes") +
+                                " from offset " + std::to_string(d.offset) +
+                                " that are not items (the header has no \";\")";
+    if (!request.force) {
+      error(about(file) + ": writing it would drop " + dropped +
+            "; nothing written (--force writes it)");
+      return kExitError;
+    }
+    // Forced, and still said: nothing is dropped in silence.
+    warning(about(file), "dropped " + dropped);
   }
   // Each item as it was given: the bytes it was sent with, or --set's text.
   std::map<const tessplug::Element*, GivenItem> given;
