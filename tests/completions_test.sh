@@ -32,7 +32,8 @@ bash_cases=(
   "command_by_prefix|talmo s|stats"
   "program_options|talmo --|--color --help --help-all --max-bytes --max-memory --plugin --version"
   "program_choice|talmo --color |always auto never"
-  "command_options|talmo body -|--help --output -h -o"
+  "command_options|talmo body -|--color --help --max-bytes --max-memory --output --plugin -h -o"
+  "program_choice_after_command|talmo parse --color |always auto never"
   "option_by_prefix|talmo fields --o|--occurrence"
   "choice_words|talmo fields --occurrence |all first last"
   "choice_after_equals|talmo fields --occurrence = l|last"
@@ -46,7 +47,7 @@ bash_cases=(
   "program_text_option|talmo --max-bytes |"
   "no_positionals|talmo info |"
   "hidden_option|talmo --com|"
-  "command_name_as_positional|talmo write parse -|--force --help --output --set --unset -h -o"
+  "command_name_as_positional|talmo write parse -|--color --force --help --max-bytes --max-memory --output --plugin --set --unset -h -o"
 )
 # name|command line|words offered (zsh)
 zsh_cases=(
@@ -54,7 +55,8 @@ zsh_cases=(
   "command_by_prefix|talmo s|stats"
   "program_options|talmo --|--color --help --help-all --max-bytes --max-memory --plugin --version"
   "program_choice|talmo --color |always auto never"
-  "command_options|talmo body -|--help --output -h -o"
+  "command_options|talmo body -|--color --help --max-bytes --max-memory --output --plugin -h -o"
+  "program_choice_after_command|talmo parse --color |always auto never"
   "option_by_prefix|talmo fields --o|--occurrence"
   "choice_words|talmo fields --occurrence |all first last"
   "choice_after_equals|talmo fields --occurrence=l|last"
@@ -67,9 +69,9 @@ zsh_cases=(
   "text_option|talmo list --where |"
   "program_text_option|talmo --max-bytes |"
   # Where no word but an option may come, zsh offers the options.
-  "no_positionals|talmo info |--help -h"
+  "no_positionals|talmo info |--color --help --max-bytes --max-memory --plugin -h"
   "hidden_option|talmo --com|"
-  "command_name_as_positional|talmo write parse -|--force --help --output --set --unset -h -o"
+  "command_name_as_positional|talmo write parse -|--color --force --help --max-bytes --max-memory --output --plugin --set --unset -h -o"
 )
 # name|command line|words offered (fish)
 fish_cases=(
@@ -77,7 +79,8 @@ fish_cases=(
   "command_by_prefix|talmo s|stats"
   "program_options|talmo --|--color --help --help-all --max-bytes --max-memory --plugin --version"
   "program_choice|talmo --color |always auto never"
-  "command_options|talmo body -|--help --output -h -o"
+  "command_options|talmo body -|--color --help --max-bytes --max-memory --output --plugin -h -o"
+  "program_choice_after_command|talmo parse --color |always auto never"
   "option_by_prefix|talmo fields --o|--occurrence"
   "choice_words|talmo fields --occurrence |all first last"
   "choice_after_equals|talmo fields --occurrence=l|--occurrence=last"
@@ -91,7 +94,7 @@ fish_cases=(
   "program_text_option|talmo --max-bytes |"
   "no_positionals|talmo info |"
   "hidden_option|talmo --com|"
-  "command_name_as_positional|talmo write parse -|--force --help --output --set --unset -h -o"
+  "command_name_as_positional|talmo write parse -|--color --force --help --max-bytes --max-memory --output --plugin --set --unset -h -o"
 )
 
 # offered LINE: the words the shell offers there, one a line.

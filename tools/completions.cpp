@@ -2,6 +2,7 @@
 // into a small model, which each shell's writer turns into its script.
 #include "completions.h"
 
+#include <algorithm>
 #include <cctype>
 #include <sstream>
 #include <stdexcept>
@@ -372,6 +373,17 @@ std::string completionScript(const CLI::App& app, const std::string& program,
   for (const CLI::App* command : app.get_subcommands({})) {
     if (command->get_group().empty()) continue;  // hidden from the help
     commands.push_back(modelOf(*command, command->get_name()));
+    // Every command lets the program's settings through (talmo's commands
+    // fall through to it): they are offered after the command too.
+    CommandModel& c = commands.back();
+    for (const OptionModel& o : top.options) {
+      if (o.takes == Takes::kNothing) continue;
+      bool named = std::any_of(c.options.begin(), c.options.end(), [&](const OptionModel& mine) {
+        return std::find_first_of(mine.names.begin(), mine.names.end(), o.names.begin(),
+                                  o.names.end()) != mine.names.end();
+      });
+      if (!named) c.options.push_back(o);
+    }
   }
   if (shell == "bash") return bashScript(top, commands, program);
   if (shell == "zsh") return zshScript(top, commands, program);
