@@ -490,6 +490,8 @@ TEST_P(CliUsage, MisuseIsAnErrorShownEscaped) {
 INSTANTIATE_TEST_SUITE_P(Arguments, CliUsage, ::testing::Values(
     UsageCase{"no_file", {"parse"}, 2, "talmo: nothing to read: name files or folders, or a list of them with --files-from (- for standard input)\n"},
     UsageCase{"unknown_option", {"parse", "--colour", "-"}, 2, "talmo: unknown option \"--colour\"; did you mean \"--color\"?\n"},
+    UsageCase{"switch_given_a_value", {"parse", "--json=maybe", "-"}, 2, "talmo: --json: \"maybe\" is not a value it takes (a switch: give it alone)\ntalmo: run talmo parse --help for its options and examples\n"},
+    UsageCase{"required_option_missing", {"fields", "-"}, 2, "talmo: --field is required\ntalmo: run talmo fields --help for its options and examples\n"},
     UsageCase{"no_command", {}, 2, "talmo: no command given (the commands are parse, list, fields, write, check, stats, diff, make, body, info)\n"},
     UsageCase{"unknown_command", {"bogus", "-"}, 2, "talmo: unknown command \"bogus\" (the commands are"},
     UsageCase{"misspelt_command", {"chek", "-"}, 2, "talmo: unknown command \"chek\"; did you mean \"check\"?"},
@@ -777,7 +779,7 @@ TEST_F(Cli, JobsAreAtLeastOneAndCappedWhereMoreCannotHelp) {
   EXPECT_EQ(none.status, 2);
   EXPECT_EQ(none.err,
             "talmo: --jobs: \"0\" is not a whole number from 1 to 4294967295\n"
-            "talmo: run talmo --help for the commands and their options\n");
+            "talmo: run talmo check --help for its options and examples\n");
   Outcome many = talmo({"parse", "-j", "100000", "-"}, "A(1);");
   EXPECT_EQ(many.status, 0) << many.err;
   EXPECT_NE(many.err.find(" threads (4 a core) are used; more cannot help\n"), std::string::npos)

@@ -252,10 +252,20 @@ void sayUsageError(const CLI::ParseError& e, const CLI::App& app,
     error(what.substr(0, what.find(": ")) + ": a value is missing");
   } else if (what.find(": At Most 1 required but received ") != std::string::npos) {
     error(what.substr(0, what.find(": ")) + ": given more than once; give it once");
+  } else if (what.rfind("Could not convert: ", 0) == 0 && what.find(" = ") != std::string::npos) {
+    // A switch given a value it cannot read as true or false.
+    const std::string given = what.substr(19);
+    const size_t is = given.find(" = ");
+    error(given.substr(0, is) + ": " + named(given.substr(is + 3)) +
+          " is not a value it takes (a switch: give it alone)");
   } else {
     error(what);
   }
-  error("run talmo --help for the commands and their options");
+  if (command) {
+    error("run talmo " + name + " --help for its options and examples");
+  } else {
+    error("run talmo --help for the commands and their options");
+  }
 }
 
 CLI::Option* addChoice(CLI::App& command, const std::string& name, std::string& value,
