@@ -301,7 +301,7 @@ void Progress::at(size_t i, const std::string& name) {
   std::chrono::duration<double> spent = now - start_;
   if (i > 0 && spent.count() > 0) {
     double rate = static_cast<double>(i) / spent.count();
-    line.append(" ").append(std::to_string(static_cast<long long>(rate))).append("/s");
+    line.append(" ").append(grouped(static_cast<size_t>(rate))).append("/s");
     if (total_ > i) {
       line.append(", ")
           .append(std::to_string(static_cast<long long>(static_cast<double>(total_ - i) / rate)))
