@@ -46,9 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (auto& message : messages()) {
     if (!message) std::abort();
     static const std::string path = "fuzz.msg";
-    talmo::MessageFacts facts(path, *message, [&] {
-      return talmo::findingCodes(talmo_fuzz::talmoClass(), *message);
-    });
+    talmo::MessageFacts facts(
+        path, *message, [&] { return talmo::findingCodes(talmo_fuzz::talmoClass(), *message); });
     std::string why;
     if (filter->matches(facts, why) == talmo::Filter::Verdict::kError && why.empty()) std::abort();
   }

@@ -23,7 +23,7 @@ struct RunAs {
   bool unprivileged = false;
   int umask = -1;
   long fileSizeLimit = -1;
-  long memoryLimit = -1;  // bytes of address space (POSIX)
+  long memoryLimit = -1;         // bytes of address space (POSIX)
   std::string libraryPath = {};  // where shared libraries are looked for first
 };
 
