@@ -66,6 +66,15 @@ class Cli : public ::testing::Test {
   Outcome talmo(const Args& args, const std::string& stdinText = "", talmo_test::RunAs how = {}) {
     return talmoTo(dir_ / "stdout", args, stdinText, how);
   }
+  // The same with standard input read from in (a FIFO, say).
+  Outcome talmoFrom(const fs::path& in, const Args& args) {
+    fs::path out = dir_ / "stdout", err = dir_ / "stderr";
+    Outcome r;
+    r.status = talmo_test::runProgram(TALMO_CLI_PATH, args, in, out, err);
+    r.out = slurp(out);
+    r.err = slurp(err);
+    return r;
+  }
   // The same with standard output sent to out (a device, say).
   Outcome talmoTo(const fs::path& out, const Args& args, const std::string& stdinText = "",
                   talmo_test::RunAs how = {}) {

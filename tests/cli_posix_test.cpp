@@ -1,11 +1,16 @@
 // talmo end to end where only a POSIX system can set the scene: files and
 // links owned by other users, a bound on memory.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli.h"
@@ -99,6 +104,47 @@ TEST_F(Cli, APathEndingInACarriageReturnIsNoLine) {
   EXPECT_EQ(check.err, "talmo: \"" + (dir_ / "end\\r").string() + "\": " + why +
                            "; left out of \"" + valid.string() + "\" (-0 lists it whole)\n");
   EXPECT_EQ(slurp(valid), "");
+}
+
+// Standard input and output by their other names: a pipe on standard
+// input named twice (as - and /dev/stdin) would be read by two readers, a
+// list to /dev/stdout would mix into the results, and a file redirected
+// in is the input a write may not replace.
+TEST_F(Cli, StandardStreamsByTheirOtherNames) {
+  const fs::path pipe = dir_ / "pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  std::thread writer([&] {
+    // talmo may end before it reads: the write then fails, and its SIGPIPE
+    // stays with this thread, blocked.
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+    int fd = open(pipe.c_str(), O_WRONLY);
+    if (fd >= 0) {
+      EXPECT_GE(write(fd, "A(1);", 5), -1);
+      close(fd);
+    }
+  });
+  Outcome twice = talmoFrom(pipe, {"check", "--rules", "/dev/stdin", "-"});
+  writer.join();
+  EXPECT_EQ(twice.status, 2);
+  EXPECT_EQ(twice.err,
+            "talmo: \"/dev/stdin\" is standard input, which is named more than once; it can be "
+            "read only once\n");
+
+  fs::path in = file("in.msg", "CLASS(A);");
+  Outcome list = talmo({"check", "--invalid-list", "/dev/stdout", in.string()});
+  EXPECT_EQ(list.status, 2);
+  EXPECT_EQ(list.err,
+            "talmo: \"/dev/stdout\": is standard output, which carries the results; name a file "
+            "for the list\n");
+
+  Outcome over = talmo({"write", "-", "-o", (dir_ / "stdin").string()}, "CONTROLNUM(007);");
+  EXPECT_EQ(over.status, 2);
+  EXPECT_EQ(over.err, "talmo: \"" + (dir_ / "stdin").string() +
+                          "\": is the input file (standard input); write to another file\n");
+  EXPECT_EQ(slurp(dir_ / "stdin"), "CONTROLNUM(007);");
 }
 
 // Out of memory on one message, with the others' results around it: that

@@ -630,16 +630,18 @@ INSTANTIATE_TEST_SUITE_P(Commands, CliFailedInput, ::testing::Values(
 
 // ---- Where a write may go ----
 
-// A list or message written to the file standard output already writes to
-// goes after what is there, by any name: replacing the file would lose the
-// results already written to it.
-TEST_F(Cli, AFileThatIsStandardOutputIsWrittenThrough) {
+// A list to the file standard output already writes to, by any name, is
+// refused as one to "-" is: it would mix into the results (and replacing
+// the file would lose them).
+TEST_F(Cli, AListToTheFileOfStandardOutputIsRefused) {
   fs::path in = file("in.msg", "CLASS(A);");
   const fs::path out = dir_ / "stdout";
   Outcome r = talmo({"check", "--valid-list", out.string(), in.string()});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find(in.string() + ": reads back the same"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find(in.string() + "\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "talmo: \"" + out.string() +
+                       "\": is standard output, which carries the results; name a file for the "
+                       "list\n");
+  EXPECT_EQ(r.out, "");
 }
 
 TEST_F(Cli, TheTwoListsGoToTwoFiles) {

@@ -204,6 +204,9 @@ TEST_F(Cli, FieldsRefusesWhatWouldBreakItsColumns) {
       {{"--occurrence", "all", "--separator", "\t", "-e", "CLASS"},
        "talmo: --separator: in TSV a separator holds no tab or line break (they end cells and "
        "rows; --csv quotes them)\n"},
+      {{"--occurrence", "all", "--separator", "aba", "-e", "CLASS"},
+       "talmo: --separator: \"aba\" begins as it ends, so joined values could read two ways; "
+       "give one whose start is not its end\n"},
   };
   for (const auto& c : cases) {
     Args args = c.args;

@@ -96,6 +96,16 @@ int runFields(Context& ctx, FieldsOptions& o) {
     error("--separator: a separator is not empty and holds no backslash (which escapes it)");
     return kExitError;
   }
+  // A separator whose start is also its end ("aa", "aba") meets itself
+  // across two values: "a" joined to "" and "" to "a" would read alike.
+  for (size_t k = 1; k < o.separator.size(); ++k) {
+    if (o.separator.compare(0, k, o.separator, o.separator.size() - k, k) == 0) {
+      error("--separator: " + named(o.separator) +
+            " begins as it ends, so joined values could read two ways; give one whose start "
+            "is not its end");
+      return kExitError;
+    }
+  }
   // TSV has no quoting: a tab or a line break would end the cell or the row.
   if (!o.csv && o.separator.find_first_of("\t\r\n") != std::string::npos) {
     error(

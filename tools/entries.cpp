@@ -173,8 +173,28 @@ class Entries::ListReader {
 };
 
 bool standardInputOnce(const std::vector<std::string>& names) {
-  if (std::count(names.begin(), names.end(), "-") <= 1) return true;
-  error("standard input (-) is named more than once; it can be read only once");
+  // Another name of a pipe or terminal on standard input (/dev/stdin,
+  // /dev/fd/0) reads the same bytes: two readers would share them. A file
+  // redirected in is opened anew by its name, and reads whole each time.
+  const bool shared = !platform::standardInput().regular;
+  const std::string* alias = nullptr;
+  size_t count = 0;
+  for (const std::string& name : names) {
+    if (name == "-") {
+      ++count;
+    } else if (shared && !name.empty() && platform::isOpenAs(pathOf(name), 0)) {
+      ++count;
+      alias = &name;
+    }
+  }
+  if (count <= 1) return true;
+  if (alias) {
+    error(about(*alias) +
+          " is standard input, which is named more than once; it can be read "
+          "only once");
+  } else {
+    error("standard input (-) is named more than once; it can be read only once");
+  }
   return false;
 }
 

@@ -57,6 +57,9 @@ struct FileId {
 FileId fileIdOf(int fd);
 // The folder path leads to (through links), or zero.
 FileId folderIdAt(const std::filesystem::path& path);
+// Whether path leads to what descriptor fd has open: the same file, or the
+// same pipe or device (/dev/stdin, /dev/fd/1, a FIFO the shell opened).
+bool isOpenAs(const std::filesystem::path& path, int fd);
 
 struct InputFile {
   FileId id;  // of a regular file

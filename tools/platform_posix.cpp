@@ -250,6 +250,13 @@ bool openInput(const fs::path& path, bool met, bool followLinks, InputFile& in) 
   return true;
 }
 
+bool isOpenAs(const fs::path& path, int fd) {
+  struct stat named {
+  }, open{};
+  return stat(path.c_str(), &named) == 0 && fstat(fd, &open) == 0 && named.st_dev == open.st_dev &&
+         named.st_ino == open.st_ino;
+}
+
 FileId folderIdAt(const fs::path& path) {
   struct stat seen {};
   if (stat(path.c_str(), &seen) != 0 || !S_ISDIR(seen.st_mode)) return {};

@@ -223,11 +223,9 @@ bool isDevice(const fs::path& target) {
 
 }  // namespace
 
-namespace {
-
-// Whether path names the file open as descriptor fd: the same volume and
-// file index, which every link to a file shares.
-bool sameFileAs(const fs::path& path, int fd) {
+// A file on a disk by its volume and file index, which every link to it
+// shares; a pipe or console has no name to compare.
+bool isOpenAs(const fs::path& path, int fd) {
   HANDLE open = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   BY_HANDLE_FILE_INFORMATION a{}, b{};
   if (open == INVALID_HANDLE_VALUE || GetFileType(open) != FILE_TYPE_DISK ||
@@ -242,8 +240,6 @@ bool sameFileAs(const fs::path& path, int fd) {
   return got && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
          a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
 }
-
-}  // namespace
 
 bool openOutput(const fs::path& target, OutputFile& out, std::string& error) {
   out = OutputFile{};
@@ -269,7 +265,7 @@ bool openOutput(const fs::path& target, OutputFile& out, std::string& error) {
   // bytes go after what is there, through that descriptor.
   if (fs::is_regular_file(status)) {
     for (int stream : {1, 2}) {
-      if (sameFileAs(out.target, stream)) {
+      if (isOpenAs(out.target, stream)) {
         out.fd = _dup(stream);
         if (out.fd < 0) return error = std::strerror(errno), false;
         return true;

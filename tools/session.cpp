@@ -9,6 +9,7 @@ namespace fs = std::filesystem;
 
 #include "files.h"
 #include "output.h"
+#include "platform.h"
 
 namespace talmo {
 
@@ -59,6 +60,10 @@ bool writesIntoWalk(const std::vector<std::string>& inputs, const std::string& o
     error("standard output carries the results; name a file for the list");
     return true;
   }
+  if (platform::isOpenAs(pathOf(out), 1)) {
+    error(about(out) + ": is standard output, which carries the results; name a file for the list");
+    return true;
+  }
   if (writesOverInput(inputs, out)) return true;
   // The file, or the folder it will be made in, inside a folder the walk
   // reads: it would be read as a message (and its temporary file too).
@@ -83,6 +88,12 @@ bool writesOverInput(const std::vector<std::string>& inputs, const std::string& 
   for (const std::string& input : inputs) {
     if (!input.empty() && input != "-" && out != "-" && sameFile(input, out)) {
       error(about(out) + ": is the input file; write to another file");
+      return true;
+    }
+    // A file redirected to standard input, named again as the output.
+    if (input == "-" && out != "-" && platform::standardInput().regular &&
+        platform::isOpenAs(pathOf(out), 0)) {
+      error(about(out) + ": is the input file (standard input); write to another file");
       return true;
     }
   }
