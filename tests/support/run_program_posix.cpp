@@ -30,13 +30,21 @@ struct Command {
   const char* file() const { return argv.front(); }
 };
 
-Command commandOf(const std::string& program, const std::vector<std::string>& arguments) {
+// libraryPath: where the program's shared libraries are looked for first.
+// The emulator sets the program's LD_LIBRARY_PATH itself (-E), so the
+// folder goes in front of that one; natively it is the environment's.
+Command commandOf(const std::string& program, const std::vector<std::string>& arguments,
+                  const std::string& libraryPath = "") {
   Command c;
   std::string emulator = TALMO_PROGRAM_EMULATOR;
   for (size_t at = 0; !emulator.empty() && at != std::string::npos;) {
     size_t bar = emulator.find('|', at);
     c.words.push_back(emulator.substr(at, bar == std::string::npos ? bar : bar - at));
     at = bar == std::string::npos ? bar : bar + 1;
+    const std::string variable = "LD_LIBRARY_PATH=";
+    if (!libraryPath.empty() && c.words.back().rfind(variable, 0) == 0) {
+      c.words.back().insert(variable.size(), libraryPath + ":");
+    }
   }
   c.words.push_back(program);
   c.words.insert(c.words.end(), arguments.begin(), arguments.end());
@@ -84,7 +92,7 @@ int startProgram(const std::string& program, const std::vector<std::string>& arg
 int runProgram(const std::string& program, const std::vector<std::string>& arguments,
                const std::filesystem::path& in, const std::filesystem::path& out,
                const std::filesystem::path& err, RunAs how) {
-  Command command = commandOf(program, arguments);
+  Command command = commandOf(program, arguments, how.libraryPath);
   pid_t pid = fork();
   if (pid < 0) return -1;
   if (pid == 0) {
